@@ -1,0 +1,117 @@
+#pragma once
+// The live mix of one song: reads every layer's pre-rendered buffer frame by frame with smoothed
+// volumes, lays stingers over it, applies the master volume and a soft clip, meters the levels,
+// and can loop a section or hand over to the next song's mixer at an exact frame. The audio
+// output pulls it as a sample source on its own thread.
+//
+// Hand-over and retiring. A follower mixer is built completely on another thread and sent whole
+// through the follower channel. At the hand-over the audio thread swaps it in; the replaced
+// mixer (with its large buffers) is then still in the node the follower arrived in, and that
+// node goes to the retire channel set with set_retire_sender, as do finished stingers. The owner
+// (the song player) keeps the RetireReceiver and calls drain() on its own thread, so the audio
+// thread frees nothing. Without a retire sender such storage is freed on the audio thread.
+
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "common/duration.hpp"
+#include "common/error.hpp"
+#include "common/mpsc_queue.hpp"
+#include "engine/system/sample_source.hpp"
+#include "engine/track/mixer/meter.hpp"
+#include "engine/track/mixer/mixer_layer.hpp"
+#include "engine/track/mixer/shared_mix.hpp"
+#include "engine/track/mixer/stinger.hpp"
+
+namespace track::mixer {
+
+// When the position reaches `trigger`, the whole mix jumps back to `target` (frames).
+struct LoopJump {
+    std::uint64_t target = 0;
+    std::uint64_t trigger = 0;
+
+    bool operator==(const LoopJump&) const = default;
+};
+
+class MasterMix;
+
+// The channel that carries a complete follower mixer to a running one.
+using FollowerSender = common::MpscSender<MasterMix>;
+using FollowerReceiver = common::MpscReceiver<MasterMix>;
+
+class MasterMix final : public engine::system::SampleSource {
+public:
+    static constexpr unsigned channel_count = 2;
+    static constexpr unsigned frame_rate = 44100;
+    // Meters are published once per this many frames.
+    static constexpr std::uint32_t metering_window = 1024;
+    // Volume glide per frame toward the target (one pole).
+    static constexpr float volume_glide = 0.005f;
+
+    // Volumes start at the shared target volumes (1.0 for a slot the shared state lacks) and
+    // `shared` gets the start position. `shared` must not be null.
+    MasterMix(std::vector<MixerLayer> layers, std::shared_ptr<SharedMix> shared,
+              std::uint64_t position, std::optional<LoopJump> loop_jump,
+              std::optional<std::uint64_t> handoff_frame, StingerReceiver stingers_in,
+              FollowerReceiver follower_in);
+    MasterMix(MasterMix&&) noexcept = default;
+    MasterMix& operator=(MasterMix&&) noexcept = default;
+    ~MasterMix() override = default;
+
+    // Where replaced mixers and finished stingers go (see above). A follower without a retire
+    // sender of its own inherits this one at the hand-over.
+    void set_retire_sender(common::RetireSender sender) { retire_ = std::move(sender); }
+
+    // The next sample of the interleaved stereo stream, or none at its end.
+    std::optional<float> next();
+
+    unsigned channels() const override { return channel_count; }
+    unsigned sample_rate() const override { return frame_rate; }
+    std::size_t fill(std::span<float> out) override;
+    // Moves every layer and the position to `time`; stingers, loop jump and hand-over frame stay.
+    // Never fails.
+    std::expected<void, common::TextError> try_seek(common::Duration time) override;
+
+    std::uint64_t position() const noexcept { return position_; }
+    const std::vector<MixerLayer>& layers() const noexcept { return layers_; }
+    const std::shared_ptr<SharedMix>& shared() const noexcept { return shared_; }
+    std::optional<LoopJump> loop_jump() const noexcept { return loop_jump_; }
+    std::optional<std::uint64_t> handoff_frame() const noexcept { return handoff_frame_; }
+    std::size_t active_stingers() const noexcept { return stingers_.size(); }
+
+private:
+    std::optional<float> next_sample();
+    bool section_control();
+    void take_follower(common::Parcel<MasterMix> parcel);
+    void mix_stingers(float& mix_left, float& mix_right);
+    void retire_stinger(ActiveStinger& stinger);
+    void publish_meters();
+    void seek_layers(std::uint64_t frame);
+
+    std::optional<LoopJump> loop_jump_;
+    std::optional<std::uint64_t> handoff_frame_;
+    StingerReceiver stingers_in_;
+    FollowerReceiver follower_in_;
+    std::vector<MixerLayer> layers_;
+    std::vector<float> volumes_;
+    std::vector<Accumulator> accumulators_;
+    std::vector<ActiveStinger> stingers_;
+    std::optional<float> pending_right_;
+    std::shared_ptr<SharedMix> shared_;
+    std::uint64_t position_ = 0;
+    std::uint32_t window_frames_ = 0;
+    float master_peak_ = 0.0f;
+    float master_sum_squares_ = 0.0f;
+    common::RetireSender retire_;  // empty: storage is freed where it is done with
+};
+
+// Frame of a time from the stream's start: seconds * 44100 in double precision, saturated to the
+// frame range (negative times give 0).
+std::uint64_t frame_at(common::Duration time);
+
+}  // namespace track::mixer

@@ -1,0 +1,102 @@
+// The mixer runs on the audio thread, which must not allocate or free memory. This program counts
+// every allocation and free made while a thread is being watched.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <new>
+#include <vector>
+
+#include "engine/track/mixer/master_mix.hpp"
+#include "tests/engine/track/mixer/mix_rig.hpp"
+
+namespace {
+
+thread_local bool watching = false;
+thread_local std::size_t allocations = 0;
+thread_local std::size_t frees = 0;
+
+void* allocate(std::size_t size) {
+    if (watching) ++allocations;
+    if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
+    throw std::bad_alloc();
+}
+
+void release(void* p) noexcept {
+    if (p != nullptr && watching) ++frees;
+    std::free(p);
+}
+
+}  // namespace
+
+void* operator new(std::size_t size) {
+    return allocate(size);
+}
+void* operator new[](std::size_t size) {
+    return allocate(size);
+}
+void operator delete(void* p) noexcept {
+    release(p);
+}
+void operator delete[](void* p) noexcept {
+    release(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+    release(p);
+}
+void operator delete[](void* p, std::size_t) noexcept {
+    release(p);
+}
+
+namespace {
+
+using namespace mixer_test;
+
+struct Watch {
+    Watch() {
+        allocations = 0;
+        frees = 0;
+        watching = true;
+    }
+    ~Watch() { watching = false; }
+};
+
+std::vector<MixerLayer> looping_layers(std::size_t count, std::size_t frames) {
+    std::vector<MixerLayer> layers;
+    for (std::size_t i = 0; i < count; ++i)
+        layers.emplace_back(constant(frames + 7 * i, 0.01f, 0.02f), true, i, 0);
+    return layers;
+}
+
+TEST(MasterMixOnTheAudioThread, NeitherAllocatesNorFreesThroughHandoverAndStingers) {
+    MixRig rig = make_rig(looping_layers(16, 3000), std::vector<float>(16, 0.5f), 0, {}, 5000);
+    auto [retire, graveyard] = common::retire_channel();
+    rig.mix.set_retire_sender(retire);
+    rig.shared->set_expects_follower(true);
+
+    MixRig follower = make_rig(looping_layers(16, 2000), std::vector<float>(16, 0.5f));
+    StingerSender follower_stingers = follower.stingers;
+    ASSERT_TRUE(rig.followers.send(std::move(follower.mix)).has_value());
+    for (std::uint64_t start : {0u, 100u, 4990u})
+        ASSERT_TRUE(rig.stingers.send(PendingStinger{constant(50, 0.1f, 0.1f), start}).has_value());
+    ASSERT_TRUE(follower_stingers.send(PendingStinger{constant(50, 0.1f, 0.1f), 10}).has_value());
+
+    std::vector<float> block(2 * 512);
+    std::size_t produced = 0;
+    {
+        Watch watch;
+        for (int i = 0; i < 40; ++i) produced += rig.mix.fill(block);
+        rig.shared->set_layer_volume(3, 0.0f);
+        rig.mix.try_seek(std::chrono::seconds(1)).value();
+        for (int i = 0; i < 4; ++i) produced += rig.mix.fill(block);
+        EXPECT_EQ(allocations, 0u);
+        EXPECT_EQ(frees, 0u);
+    }
+    EXPECT_EQ(produced, 44u * block.size());
+    EXPECT_EQ(rig.mix.shared(), follower.shared);
+    // Two finished stingers of the first song, its mixer (with the stinger still sounding at the
+    // hand-over) and the follower's finished stinger.
+    EXPECT_EQ(graveyard.drain(), 4u);
+}
+
+}  // namespace

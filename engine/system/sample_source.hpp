@@ -21,14 +21,18 @@ public:
 
     // Writes up to out.size() interleaved samples and returns how many it wrote (whole frames).
     // Fewer than asked means the stream has ended after them. Called on the audio thread: must
-    // not allocate, block or wait.
+    // not allocate, block or wait (unless `real_time_safe` says otherwise).
     virtual std::size_t fill(std::span<float> out) = 0;
 
     // Length of the whole stream when known.
     virtual std::optional<common::Duration> total_duration() const { return std::nullopt; }
 
-    // Moves the stream to a time from its start.
+    // Moves the stream to a time from its start. Never called while `fill` runs.
     virtual std::expected<void, common::TextError> try_seek(common::Duration position) = 0;
+
+    // False for sources that allocate or block while producing samples (file decoders): a sink
+    // then runs them on a producer thread of their own and buffers their output.
+    virtual bool real_time_safe() const { return true; }
 };
 
 }  // namespace engine::system

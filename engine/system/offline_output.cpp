@@ -1,0 +1,28 @@
+#include "engine/system/offline_output.hpp"
+
+#include <algorithm>
+
+#include "engine/system/output_mixer.hpp"
+
+namespace engine::system {
+
+OfflineOutput::OfflineOutput(unsigned sample_rate, unsigned channels)
+    : config_{sample_rate, channels, std::nullopt} {}
+
+OutputConfig OfflineOutput::config() const {
+    return config_;
+}
+
+std::expected<void, common::TextError> OfflineOutput::start(std::shared_ptr<OutputMixer> mixer) {
+    mixer_ = std::move(mixer);
+    return {};
+}
+
+void OfflineOutput::render(std::span<float> out) {
+    if (mixer_ != nullptr)
+        mixer_->render(out);
+    else
+        std::fill(out.begin(), out.end(), 0.0f);
+}
+
+}  // namespace engine::system

@@ -1,0 +1,48 @@
+#pragma once
+// Audio file decoding through FFmpeg: the format is recognised from the content (WAV, MP3, Ogg
+// Vorbis, FLAC, AAC in MP4, ...). A decoder is a sample source of 32-bit float samples with the
+// file's channel count and rate. It allocates while decoding, so a sink feeds it through a
+// producer thread rather than on the audio thread.
+
+#include <expected>
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+#include "common/error.hpp"
+#include "engine/system/sample_source.hpp"
+
+namespace platform::decode {
+
+class Decoder final : public engine::system::SampleSource {
+public:
+    // Errors are one line: the system's text when the file cannot be opened, else "not an audio
+    // file", "no audio stream", "unsupported audio codec", "could not read file", ...
+    static std::expected<std::unique_ptr<Decoder>, common::TextError> try_create(
+        const std::filesystem::path& path);
+
+    ~Decoder() override;
+
+    unsigned channels() const override;
+    unsigned sample_rate() const override;
+    std::size_t fill(std::span<float> out) override;
+    std::optional<common::Duration> total_duration() const override;
+    // Lands exactly on the sample at `position` (the end when beyond it).
+    std::expected<void, common::TextError> try_seek(common::Duration position) override;
+    bool real_time_safe() const override { return false; }
+
+    struct Impl;
+
+private:
+    explicit Decoder(std::unique_ptr<Impl> impl);
+    std::unique_ptr<Impl> impl_;
+};
+
+// Sample rate of decode_mono_44100's result.
+inline constexpr unsigned mono_rate = 44100;
+
+// Decodes a whole file into one channel (the average of its channels) at 44100 Hz.
+std::expected<std::vector<float>, common::TextError> decode_mono_44100(
+    const std::filesystem::path& path);
+
+}  // namespace platform::decode

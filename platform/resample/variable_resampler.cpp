@@ -1,0 +1,62 @@
+#include "platform/resample/variable_resampler.hpp"
+
+#include <samplerate.h>
+
+#include <algorithm>
+
+namespace platform::resample {
+
+struct VariableResampler::State {
+    SRC_STATE* src = nullptr;
+    ResamplerInput* input = nullptr;
+    unsigned channels = 0;
+    bool ended = false;
+
+    ~State() {
+        if (src != nullptr) src_delete(src);
+    }
+
+    static long pull(void* context, float** data) {
+        auto* self = static_cast<State*>(context);
+        const float* frames = nullptr;
+        const std::size_t count = self->input->supply(frames);
+        // libsamplerate takes a non-const pointer but only reads through it.
+        *data = const_cast<float*>(frames);
+        if (count == 0) self->ended = true;
+        return static_cast<long>(count);
+    }
+};
+
+std::expected<VariableResampler, common::TextError> VariableResampler::create(
+    unsigned channels, ResamplerInput& input) {
+    if (channels == 0) return std::unexpected(common::TextError("no channels to resample"));
+    auto state = std::make_unique<State>();
+    state->input = &input;
+    state->channels = channels;
+    int error = 0;
+    state->src = src_callback_new(&State::pull, SRC_SINC_MEDIUM_QUALITY, static_cast<int>(channels),
+                                  &error, state.get());
+    if (state->src == nullptr) return std::unexpected(common::TextError(src_strerror(error)));
+    return VariableResampler(std::move(state));
+}
+
+VariableResampler::VariableResampler(std::unique_ptr<State> state) : state_(std::move(state)) {}
+VariableResampler::VariableResampler(VariableResampler&& other) noexcept = default;
+VariableResampler& VariableResampler::operator=(VariableResampler&& other) noexcept = default;
+VariableResampler::~VariableResampler() = default;
+
+std::size_t VariableResampler::read(double ratio, std::span<float> out) {
+    if (!(ratio >= min_ratio)) ratio = min_ratio;  // also NaN
+    ratio = std::min(ratio, max_ratio);
+    const long frames = static_cast<long>(out.size() / state_->channels);
+    if (frames == 0) return 0;
+    const long got = src_callback_read(state_->src, ratio, frames, out.data());
+    return got > 0 ? static_cast<std::size_t>(got) : 0;
+}
+
+void VariableResampler::reset() {
+    src_reset(state_->src);
+    state_->ended = false;
+}
+
+}  // namespace platform::resample

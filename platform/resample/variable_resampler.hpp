@@ -1,0 +1,50 @@
+#pragma once
+// Variable-ratio resampling of interleaved float audio through libsamplerate. The ratio (output
+// rate / input rate) may change on every read; the converter glides between ratios. Input is
+// pulled through a ResamplerInput as the converter needs it.
+
+#include <cstddef>
+#include <expected>
+#include <memory>
+#include <span>
+
+#include "common/error.hpp"
+
+namespace platform::resample {
+
+class ResamplerInput {
+public:
+    virtual ~ResamplerInput() = default;
+    // Points `data` at the next interleaved frames and returns how many there are; 0 at the end
+    // of the input. The frames stay valid until the next call. Called from `read`.
+    virtual std::size_t supply(const float*& data) = 0;
+};
+
+class VariableResampler {
+public:
+    static constexpr double min_ratio = 1.0 / 256.0;
+    static constexpr double max_ratio = 256.0;
+
+    // Allocates the converter (sinc, medium quality). `input` must outlive the resampler.
+    static std::expected<VariableResampler, common::TextError> create(unsigned channels,
+                                                                      ResamplerInput& input);
+
+    VariableResampler(VariableResampler&& other) noexcept;
+    VariableResampler& operator=(VariableResampler&& other) noexcept;
+    ~VariableResampler();
+
+    // Writes up to out.size() / channels frames at `ratio` (clamped to [min_ratio, max_ratio])
+    // and returns how many it wrote; fewer only once the input has ended and the tail is out.
+    // Neither allocates nor blocks beyond what the input does.
+    std::size_t read(double ratio, std::span<float> out);
+
+    // Forgets buffered input and the end of input (after a seek of the input).
+    void reset();
+
+private:
+    struct State;
+    explicit VariableResampler(std::unique_ptr<State> state);
+    std::unique_ptr<State> state_;
+};
+
+}  // namespace platform::resample

@@ -1,1 +1,50 @@
-int main() { return 0; }
+// The player's entry point: every argument is a path to open; the window runs until closed.
+
+#include <fmt/format.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <vector>
+
+#include "app/app.hpp"
+#include "app/file_dialogs.hpp"
+#include "app/window.hpp"
+#include "app/window_setup.hpp"
+#include "platform/gui/window.hpp"
+
+int main(int argc, char** argv) {
+    // GTK's settings would otherwise look for a D-Bus session and complain on stderr without one.
+    setenv("GSETTINGS_BACKEND", "memory", 0);
+
+    std::vector<std::filesystem::path> paths;
+    for (int i = 1; i < argc; ++i) paths.emplace_back(argv[i]);
+
+    std::optional<app::App> state;
+    app::NativeFileDialogs dialogs;
+    platform::gui::WindowHooks hooks;
+    hooks.create = [&](ImGuiContext* context) {
+        app::configure_style(context);
+        if (auto baked = platform::gui::bake_fonts(*ImGui::GetIO().Fonts, app::font_request());
+            !baked)
+            fmt::print(stderr, "tallowhorn: {}\n", baked.error().message());
+        state.emplace();
+        if (!paths.empty()) state->open_paths(paths);
+    };
+    hooks.frame = [&](const platform::gui::FrameInput& input) {
+        app::WindowIo io;
+        io.dropped = input.dropped;
+        io.dialogs = &dialogs;
+        app::draw_frame(*state, io);
+        return platform::gui::FrameOutput{io.repaint_after};
+    };
+
+    const platform::gui::WindowOptions options{
+        .title = "Tallowhorn", .width = 440, .height = 280, .resizable = false, .focused = true};
+    if (auto ran = platform::gui::run_window(options, hooks); !ran) {
+        fmt::print(stderr, "tallowhorn: {}\n", ran.error().message());
+        return 1;
+    }
+    return 0;
+}

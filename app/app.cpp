@@ -1,0 +1,300 @@
+#include "app/app.hpp"
+
+#include <algorithm>
+#include <cerrno>
+#include <cfloat>
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <numeric>
+
+#include "app/playlist.hpp"
+#include "platform/decode/decoder.hpp"
+#include "platform/sdl_audio/sdl_output.hpp"
+
+namespace app {
+namespace {
+
+constexpr const char* no_device = "no audio device available";
+
+std::string io_error_text(int code) {
+    return std::strerror(code);
+}
+
+// Reads a whole file; the error is the system's text.
+std::expected<std::string, std::string> read_whole(const std::filesystem::path& path) {
+    errno = 0;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::unexpected(io_error_text(errno != 0 ? errno : ENOENT));
+    std::string bytes((std::istreambuf_iterator<char>(in)), {});
+    if (in.bad()) return std::unexpected(io_error_text(errno != 0 ? errno : EIO));
+    return bytes;
+}
+
+}  // namespace
+
+App::App() : App(engine::system::SoundSystem(platform::sdl_audio::open_default_output)) {}
+
+App::App(engine::system::SoundSystem sound_system)
+    : sound(std::move(sound_system)), shuffle_state(shuffle_seed()) {
+    if (!sound.has_backend()) error = no_device;
+}
+
+void App::stop_playback() {
+    player.stop();
+    now_playing = now_playing::Nothing{};  // drops the sink of an audio file
+    document.reset();
+}
+
+void App::load(const std::filesystem::path& path) {
+    stop_playback();
+    error.reset();
+    warnings.clear();
+    song_lengths.clear();
+
+    const std::optional<std::string> extension = lower_extension(path);
+    std::expected<NowPlaying, std::string> loaded = extension == "track" ? load_track(path)
+                                                    : extension == "mid" || extension == "midi"
+                                                        ? load_midi(path)
+                                                        : load_audio(path);
+    if (!loaded) {
+        error = std::move(loaded.error());
+        return;
+    }
+    now_playing = std::move(*loaded);
+    current_path = path;
+    apply_volume();
+    if (std::holds_alternative<now_playing::Song>(now_playing))
+        player.set_speed(speed);
+    else if (auto* file = std::get_if<now_playing::AudioFile>(&now_playing))
+        file->sink.set_speed(speed);
+    applied_speed = speed;
+}
+
+std::expected<NowPlaying, std::string> App::load_track(const std::filesystem::path& path) {
+    auto opened = filekeep::Document<filekeep::TrackFile>::open(path);
+    if (!opened) return std::unexpected("could not read file");
+    document.emplace(std::move(*opened));  // held even when it does not play
+    return std::unexpected("track documents are not supported yet");
+}
+
+std::expected<NowPlaying, std::string> App::load_midi(const std::filesystem::path& path) {
+    auto bytes = read_whole(path);
+    if (!bytes) return std::unexpected(std::move(bytes.error()));
+    return std::unexpected("MIDI files are not supported yet");
+}
+
+std::expected<NowPlaying, std::string> App::load_audio(const std::filesystem::path& path) {
+    {
+        errno = 0;
+        std::ifstream probe(path, std::ios::binary);
+        if (!probe) return std::unexpected(io_error_text(errno != 0 ? errno : ENOENT));
+    }
+    auto decoder = platform::decode::Decoder::try_create(path);
+    if (!decoder) return std::unexpected(decoder.error().message());
+    std::optional<engine::system::Sink> sink = sound.create_sink();
+    if (!sink) return std::unexpected(no_device);
+    const std::optional<common::Duration> total = (*decoder)->total_duration();
+    sink->append(std::move(*decoder));
+    return now_playing::AudioFile{std::move(*sink), total};
+}
+
+void App::open(const std::filesystem::path& path) {
+    open_paths({path});
+}
+
+bool App::save(const std::filesystem::path& path) {
+    if (!document) return false;
+    return document->save_as(path).has_value();
+}
+
+// Playlist.
+
+void App::open_paths(const std::vector<std::filesystem::path>& paths) {
+    std::vector<std::filesystem::path> found;
+    for (const std::filesystem::path& path : paths) {
+        std::error_code ec;
+        if (!std::filesystem::is_directory(path, ec)) {
+            found.push_back(path);
+            continue;
+        }
+        std::vector<std::filesystem::path> kept;
+        std::filesystem::directory_iterator it(
+            path, std::filesystem::directory_options::skip_permission_denied, ec);
+        for (; !ec && it != std::filesystem::directory_iterator(); it.increment(ec))
+            if (handles(it->path())) kept.push_back(it->path());
+        std::ranges::stable_sort(kept, [](const auto& a, const auto& b) {
+            return natural_compare(file_name_text(a), file_name_text(b)) < 0;
+        });
+        std::ranges::move(kept, std::back_inserter(found));
+    }
+    if (found.empty()) {
+        error = "no audio files found";
+        return;
+    }
+    playlist = std::move(found);
+    regenerate_order(false, 0);
+    if (position_in_order < order.size() && order[position_in_order] < playlist.size())
+        load(playlist[order[position_in_order]]);
+}
+
+void App::regenerate_order(bool keep_current, std::size_t current) {
+    const std::size_t n = playlist.size();
+    order.resize(n);
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    position_in_order = keep_current && n > 0 ? std::min(current, n - 1) : 0;
+    if (!shuffle) return;
+    if (n > 1) shuffle_order(order, shuffle_state);
+    if (keep_current && n > 0) {
+        const auto found = std::ranges::find(order, current);
+        if (found != order.end()) std::iter_swap(order.begin(), found);
+    }
+    position_in_order = 0;
+}
+
+void App::step(int delta) {
+    if (order.empty()) return;
+    const std::size_t n = order.size();
+    const std::size_t at = position_in_order % n;
+    position_in_order = delta < 0 ? (at + n - 1) % n : (at + 1) % n;
+    if (order[position_in_order] < playlist.size()) load(playlist[order[position_in_order]]);
+}
+
+void App::previous() {
+    step(-1);
+}
+
+void App::next() {
+    step(+1);
+}
+
+void App::choose_row(std::size_t index) {
+    if (index >= playlist.size()) return;
+    const auto found = std::ranges::find(order, index);
+    if (found != order.end()) position_in_order = static_cast<std::size_t>(found - order.begin());
+    load(playlist[index]);
+}
+
+void App::toggle_shuffle() {
+    shuffle = !shuffle;
+    if (position_in_order < order.size())
+        regenerate_order(true, order[position_in_order]);
+    else
+        regenerate_order(false, 0);
+}
+
+// Transport.
+
+bool App::is_paused() const {
+    if (std::holds_alternative<now_playing::Song>(now_playing)) return player.is_paused();
+    if (const auto* file = std::get_if<now_playing::AudioFile>(&now_playing))
+        return file->sink.is_paused();
+    return false;
+}
+
+void App::toggle_play_pause() {
+    if (auto* file = std::get_if<now_playing::AudioFile>(&now_playing)) {
+        if (file->sink.is_paused())
+            file->sink.play();
+        else
+            file->sink.pause();
+    } else if (std::holds_alternative<now_playing::Song>(now_playing)) {
+        if (player.is_paused())
+            player.resume();
+        else
+            player.pause();
+    } else if (current_path) {
+        const std::filesystem::path path = *current_path;  // load replaces it
+        load(path);
+    }
+}
+
+void App::stop() {
+    stop_playback();
+}
+
+common::Duration App::position() const {
+    if (std::holds_alternative<now_playing::Song>(now_playing)) return player.position();
+    if (const auto* file = std::get_if<now_playing::AudioFile>(&now_playing))
+        return file->sink.position();
+    return common::Duration::zero();
+}
+
+void App::seek(common::Duration target) {
+    std::expected<void, common::TextError> sought;
+    if (std::holds_alternative<now_playing::Song>(now_playing))
+        sought = player.seek(target);
+    else if (auto* file = std::get_if<now_playing::AudioFile>(&now_playing))
+        sought = file->sink.try_seek(target);
+    if (!sought) error = "seek failed: " + sought.error().message();
+}
+
+void App::seek_relative(float seconds) {
+    if (std::holds_alternative<now_playing::Nothing>(now_playing)) return;
+    const double target = common::to_seconds(position()) + static_cast<double>(seconds);
+    common::Duration to = common::from_seconds(target);  // negative and NaN give 0
+    if (const auto* file = std::get_if<now_playing::AudioFile>(&now_playing);
+        file != nullptr && file->total_duration &&
+        target >= common::to_seconds(*file->total_duration))
+        to = *file->total_duration;
+    seek(to);
+}
+
+void App::apply_speed() {
+    if (!(std::fabs(speed - applied_speed) >= FLT_EPSILON)) return;
+    if (std::holds_alternative<now_playing::Song>(now_playing))
+        player.set_speed(speed);
+    else if (auto* file = std::get_if<now_playing::AudioFile>(&now_playing))
+        file->sink.set_speed(speed);
+    applied_speed = speed;
+}
+
+void App::apply_volume() {
+    player.set_master_volume(volume);
+    if (auto* file = std::get_if<now_playing::AudioFile>(&now_playing))
+        file->sink.set_volume(volume);
+}
+
+void App::handle_keys(const KeyPresses& keys) {
+    const float m = step_multiplier(keys);
+    if (keys.space) toggle_play_pause();
+    if (keys.left) seek_relative(-5.0f * m);
+    if (keys.right) seek_relative(5.0f * m);
+    if (keys.up || keys.down) {
+        volume = std::clamp(volume + (keys.up ? 0.05f : -0.05f) * m, 0.0f, 1.0f);
+        apply_volume();
+    }
+    if (keys.open_bracket) {
+        speed = std::max(speed / 1.25f, 0.25f);
+        apply_speed();
+    }
+    if (keys.close_bracket) {
+        speed = std::min(speed * 1.25f, 4.0f);
+        apply_speed();
+    }
+}
+
+void App::advance() {
+    if (std::holds_alternative<now_playing::Nothing>(now_playing)) return;
+    if (std::holds_alternative<now_playing::Song>(now_playing)) {
+        (void)player.update(sound);  // errors during playback are not shown
+        if (player.is_playing()) return;
+    } else if (const auto* file = std::get_if<now_playing::AudioFile>(&now_playing)) {
+        if (!file->sink.empty()) return;
+    }
+    if (position_in_order + 1 < order.size()) {
+        ++position_in_order;
+        if (order[position_in_order] < playlist.size()) {
+            load(playlist[order[position_in_order]]);
+            return;
+        }
+    }
+    stop_playback();
+}
+
+bool App::wants_repaint() const {
+    return !std::holds_alternative<now_playing::Nothing>(now_playing) && !is_paused();
+}
+
+}  // namespace app

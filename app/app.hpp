@@ -1,0 +1,96 @@
+#pragma once
+// The application state: the audio output, the song player, the playlist and its play order, the
+// transport settings and every value the window shows. It lives on the window's thread.
+// Loading, the playlist and the transport are its operations; the window (window.hpp) draws it.
+
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/keys.hpp"
+#include "app/now_playing.hpp"
+#include "engine/song/tempo.hpp"
+#include "engine/system/sound_system.hpp"
+#include "engine/track/player/song_player.hpp"
+#include "filekeep/document.hpp"
+#include "filekeep/track_file.hpp"
+
+namespace app {
+
+class App {
+public:
+    // Opens the default audio output device (none is a normal state, shown as an error line).
+    App();
+    // Plays through the given sound system.
+    explicit App(engine::system::SoundSystem sound);
+
+    // The track document that is playing.
+    std::optional<filekeep::Document<filekeep::TrackFile>> document;
+    engine::system::SoundSystem sound;
+    track::player::SongPlayer player;
+    std::vector<std::filesystem::path> playlist;
+    std::vector<std::size_t> order;  // play order: a permutation of playlist indices
+    std::size_t position_in_order = 0;
+    std::vector<std::string> warnings;                  // yellow lines under the transport
+    std::optional<std::filesystem::path> current_path;  // the last file that loaded
+    std::optional<std::string> error;                   // the red line
+    NowPlaying now_playing;
+    // Per song of the playing program: its length in beats and its tempo.
+    std::map<std::string, std::pair<float, song::Tempo>> song_lengths;
+    std::uint32_t shuffle_state;
+    float volume = 1.0f;         // 0..1
+    float speed = 1.0f;          // 0.25..4
+    float applied_speed = 1.0f;  // what the current player runs at
+    bool shuffle = false;
+    float transport_width = 0;  // width of the transport button row in the previous frame
+
+    // Loading.
+    // Stops what plays and plays one file, chosen by its extension; failures end in `error`.
+    void load(const std::filesystem::path& path);
+    void open(const std::filesystem::path& path);
+    // Saves the held track document under `path`; false when none is held.
+    bool save(const std::filesystem::path& path);
+
+    // Playlist.
+    // A new playlist from files and folders (one level deep, supported files in natural order);
+    // its first entry starts. Nothing found keeps the old playlist and sets an error.
+    void open_paths(const std::vector<std::filesystem::path>& paths);
+    void regenerate_order(bool keep_current, std::size_t current);
+    void previous();
+    void next();
+    // The playlist row `index` (in playlist order) was chosen.
+    void choose_row(std::size_t index);
+    void toggle_shuffle();
+
+    // Transport.
+    void toggle_play_pause();
+    void stop();
+    common::Duration position() const;
+    void seek(common::Duration target);
+    void seek_relative(float seconds);
+    void apply_speed();
+    void apply_volume();
+    void handle_keys(const KeyPresses& keys);
+    // Once per frame before anything else: follows the song and, when the entry has ended, moves
+    // on to the next one (or stops after the last).
+    void advance();
+
+    bool is_paused() const;
+    // Whether the window should draw again soon: something plays and is not paused.
+    bool wants_repaint() const;
+
+private:
+    void stop_playback();
+    std::expected<NowPlaying, std::string> load_track(const std::filesystem::path& path);
+    std::expected<NowPlaying, std::string> load_midi(const std::filesystem::path& path);
+    std::expected<NowPlaying, std::string> load_audio(const std::filesystem::path& path);
+    void step(int delta);
+};
+
+}  // namespace app

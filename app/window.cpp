@@ -1,0 +1,337 @@
+#include "app/window.hpp"
+
+#include <fmt/format.h>
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+
+#include "app/playlist.hpp"
+#include "app/time_label.hpp"
+#include "common/text.hpp"
+#include "workbench/edge_panel.hpp"
+#include "workbench/fonts.hpp"
+#include "workbench/is_active.hpp"
+#include "workbench/style.hpp"
+
+namespace app {
+namespace {
+
+constexpr std::chrono::milliseconds repaint_interval{100};
+constexpr float glyph_size = 16.0f;
+constexpr float transport_button = 36.0f;
+constexpr float interaction_height = 24.0f;
+
+void coloured_line(ImU32 colour, const std::string& text) {
+    ImGui::PushStyleColor(ImGuiCol_Text, colour);
+    ImGui::TextUnformatted(text.c_str());
+    ImGui::PopStyleColor();
+}
+
+// A label centred vertically on a row of interaction height.
+void row_label_text(const std::string& text) {
+    const float offset = (interaction_height - ImGui::GetTextLineHeight()) * 0.5f;
+    ImGui::SetCursorPosY(ImGui::GetCursorPosY() + std::max(offset, 0.0f));
+    ImGui::TextUnformatted(text.c_str());
+}
+
+// Reports a dialog that could not be opened in the error line.
+void open_files(App& app, WindowIo& io) {
+    if (io.dialogs == nullptr) {
+        app.error = "cannot open a file dialog";
+        return;
+    }
+    auto picked = io.dialogs->pick_files();
+    if (!picked)
+        app.error = picked.error();
+    else if (*picked)
+        app.open_paths(**picked);
+}
+
+void open_folder(App& app, WindowIo& io) {
+    if (io.dialogs == nullptr) {
+        app.error = "cannot open a file dialog";
+        return;
+    }
+    auto picked = io.dialogs->pick_folder();
+    if (!picked)
+        app.error = picked.error();
+    else if (*picked)
+        app.open_paths({**picked});
+}
+
+void toolbar_ui(App& app, WindowIo& io) {
+    if (ImGui::Button("Open\u2026", {0, interaction_height})) open_files(app, io);
+    ImGui::SameLine();
+    if (ImGui::Button("Open folder\u2026", {0, interaction_height})) open_folder(app, io);
+    ImGui::SameLine();
+    row_label_text(title_text(app));
+}
+
+void progress_ui(App& app) {
+    const Progress progress = progress_of(app);
+    switch (progress.kind) {
+        case Progress::Kind::Empty:
+            return;
+        case Progress::Kind::Label:
+            ImGui::TextUnformatted(format_time(common::to_seconds(app.position())).c_str());
+            return;
+        case Progress::Kind::Bar:
+            break;
+    }
+    ImGui::TextUnformatted(format_time(progress.elapsed).c_str());
+    ImGui::SameLine();
+    const float width = std::max(ImGui::GetContentRegionAvail().x - 48.0f, 60.0f);
+    const float line = ImGui::GetTextLineHeight();
+    const ImVec2 at = ImGui::GetCursorScreenPos();
+    if (progress.seekable) {
+        ImGui::InvisibleButton("progress", {width, line});
+        if (ImGui::IsItemActive()) {
+            const float x = (ImGui::GetIO().MousePos.x - at.x) / width;
+            app.seek(common::from_seconds(std::clamp(x, 0.0f, 1.0f) * progress.total));
+        }
+    } else {
+        ImGui::Dummy({width, line});
+    }
+    ImDrawList* draw = ImGui::GetWindowDrawList();
+    const float top = at.y + (line - 8.0f) * 0.5f;
+    draw->AddRectFilled({at.x, top}, {at.x + width, top + 8.0f}, workbench::extreme_background(),
+                        4.0f);
+    if (progress.fraction > 0)
+        draw->AddRectFilled({at.x, top}, {at.x + progress.fraction * width, top + 8.0f},
+                            workbench::selection_fill(), 4.0f);
+    ImGui::SameLine();
+    ImGui::TextUnformatted(format_time(progress.total).c_str());
+}
+
+bool glyph_button(const char* glyph, const char* id, bool enabled, bool selected = false,
+                  float rounding = -1) {
+    const std::string label = workbench::shown(glyph) + "##" + id;
+    ImGui::BeginDisabled(!enabled);
+    if (selected) ImGui::PushStyleColor(ImGuiCol_Button, ImGui::GetColorU32(ImGuiCol_Header));
+    if (rounding >= 0) ImGui::PushStyleVar(ImGuiStyleVar_FrameRounding, rounding);
+    const bool clicked = ImGui::Button(label.c_str(), {transport_button, transport_button});
+    if (rounding >= 0) ImGui::PopStyleVar();
+    if (selected) ImGui::PopStyleColor();
+    ImGui::EndDisabled();
+    return clicked;
+}
+
+void transport_ui(App& app, bool was_playing) {
+    const float space = std::floor((ImGui::GetContentRegionAvail().x - app.transport_width) * 0.5f);
+    if (space > 0) ImGui::SetCursorPosX(ImGui::GetCursorPosX() + space);
+    ImGui::BeginGroup();
+    ImGui::PushFont(workbench::font_of_size(glyph_size));
+    const bool several = app.playlist.size() >= 2;
+    if (glyph_button(glyph::stop, "stop", was_playing)) app.stop();
+    ImGui::SameLine();
+    if (glyph_button(glyph::previous, "previous", several)) app.previous();
+    ImGui::SameLine();
+    const bool playing =
+        !std::holds_alternative<now_playing::Nothing>(app.now_playing) && !app.is_paused();
+    if (glyph_button(playing ? glyph::pause : glyph::play, "play", app.current_path.has_value(),
+                     false, transport_button * 0.5f))
+        app.toggle_play_pause();
+    ImGui::SameLine();
+    if (glyph_button(glyph::next, "next", several)) app.next();
+    ImGui::SameLine();
+    if (glyph_button(glyph::shuffle, "shuffle", true, app.shuffle)) app.toggle_shuffle();
+    ImGui::PopFont();
+    ImGui::EndGroup();
+    const float width = ImGui::GetItemRectSize().x;
+    if (std::fabs(width - app.transport_width) > 0.5f) app.transport_width = width;
+}
+
+void volume_speed_ui(App& app) {
+    ImGui::AlignTextToFramePadding();
+    ImGui::TextUnformatted(workbench::shown(glyph::volume).c_str());
+    ImGui::SameLine();
+    // Sliders show no number of their own (nor turn into a number field on Ctrl+click).
+    ImGui::SetNextItemWidth(70);
+    if (ImGui::SliderFloat("##volume", &app.volume, 0.0f, 1.0f, "",
+                           ImGuiSliderFlags_NoRoundToFormat | ImGuiSliderFlags_NoInput))
+        app.apply_volume();
+    ImGui::SameLine();
+    ImGui::SeparatorEx(ImGuiSeparatorFlags_Vertical);
+    ImGui::SameLine();
+    ImGui::TextUnformatted(glyph::speed);
+    ImGui::SameLine();
+    ImGui::SetNextItemWidth(70);
+    const bool changed = ImGui::SliderFloat(
+        "##speed", &app.speed, 0.25f, 4.0f, "",
+        ImGuiSliderFlags_Logarithmic | ImGuiSliderFlags_NoRoundToFormat | ImGuiSliderFlags_NoInput);
+    // A drag applies the speed when it ends; a click or key step at once.
+    if (ImGui::IsItemDeactivatedAfterEdit() || (changed && !ImGui::IsItemActive()))
+        app.apply_speed();
+    ImGui::SameLine();
+    ImGui::TextUnformatted(fmt::format("{:.2f}\u00D7", app.speed).c_str());
+}
+
+void transport_panel_ui(App& app, bool was_playing) {
+    if (app.error) coloured_line(error_colour, *app.error);
+    for (const std::string& warning : app.warnings) coloured_line(warning_colour, warning);
+    progress_ui(app);
+    transport_ui(app, was_playing);
+    volume_speed_ui(app);
+    ImGui::Dummy({0, 4});
+}
+
+void playlist_ui(App& app) {
+    if (app.playlist.size() < 2) return;
+    // The entry that plays (or would play); no row when the position is outside the order.
+    const std::size_t current = app.position_in_order < app.order.size()
+                                    ? app.order[app.position_in_order]
+                                    : app.playlist.size();
+    std::optional<std::size_t> chosen;
+    ImGui::BeginChild("playlist_scroll");
+    const float line = ImGui::GetTextLineHeight();
+    for (std::size_t i = 0; i < app.playlist.size(); ++i) {
+        ImGui::PushID(static_cast<int>(i));
+        // The name is drawn beside the selectable, not as its label, so that "##" in a file name
+        // is shown as it is.
+        const ImVec2 at = ImGui::GetCursorScreenPos();
+        if (ImGui::Selectable("##row", current == i, 0, {0, line})) chosen = i;
+        ImGui::GetWindowDrawList()->AddText(at, ImGui::GetColorU32(ImGuiCol_Text),
+                                            row_label(app.playlist[i]).c_str());
+        ImGui::PopID();
+    }
+    ImGui::EndChild();
+    if (chosen) app.choose_row(*chosen);
+}
+
+void subtitle_overlay(const App& app, const ImRect& transport) {
+    const std::optional<std::string> text = app.player.current_subtitle();
+    if (!text) return;
+    ImFont* font = workbench::font_of_size(glyph_size);
+    const ImVec2 size = font->CalcTextSizeA(glyph_size, FLT_MAX, 0.0f, text->c_str());
+    const ImVec2 margin{10, 4};
+    const ImVec2 box{size.x + 2 * margin.x, size.y + 2 * margin.y};
+    ImGui::SetNextWindowPos({transport.GetCenter().x, transport.Min.y - 8.0f}, ImGuiCond_Always,
+                            {0.5f, 1.0f});
+    ImGui::SetNextWindowSize(box);
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, {0, 0});
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0);
+    ImGui::Begin("subtitle_overlay", nullptr,
+                 ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoInputs |
+                     ImGuiWindowFlags_NoBackground | ImGuiWindowFlags_NoSavedSettings |
+                     ImGuiWindowFlags_NoFocusOnAppearing | ImGuiWindowFlags_NoNav |
+                     ImGuiWindowFlags_NoMove);
+    ImGui::PopStyleVar(2);
+    const ImVec2 at = ImGui::GetWindowPos();
+    ImDrawList* draw = ImGui::GetWindowDrawList();
+    draw->AddRectFilled(at, {at.x + box.x, at.y + box.y}, subtitle_fill, 6.0f);
+    draw->AddText(font, glyph_size, {at.x + margin.x, at.y + margin.y}, subtitle_text,
+                  text->c_str());
+    ImGui::End();
+}
+
+KeyPresses read_keys() {
+    const ImGuiIO& io = ImGui::GetIO();
+    const auto pressed = [](ImGuiKey key) {
+        const int index = ImGui::GetKeyIndex(key);
+        return index >= 0 && ImGui::IsKeyPressed(index);
+    };
+    KeyPresses keys;
+    keys.space = pressed(ImGuiKey_Space);
+    keys.left = pressed(ImGuiKey_LeftArrow);
+    keys.right = pressed(ImGuiKey_RightArrow);
+    keys.up = pressed(ImGuiKey_UpArrow);
+    keys.down = pressed(ImGuiKey_DownArrow);
+    // The brackets by the character they type, whatever the keyboard layout.
+    for (ImWchar c : io.InputQueueCharacters) {
+        keys.open_bracket = keys.open_bracket || c == '[';
+        keys.close_bracket = keys.close_bracket || c == ']';
+    }
+    keys.shift = io.KeyShift;
+    keys.command = io.KeyCtrl;
+    return keys;
+}
+
+bool keyboard_taken() {
+    return ImGui::GetIO().WantTextInput || ImGui::GetActiveID() != 0;
+}
+
+}  // namespace
+
+std::string title_text(const App& app) {
+    if (const auto* song = std::get_if<now_playing::Song>(&app.now_playing);
+        song && song->has_jumps)
+        if (std::optional<std::string> name = app.player.current_song_name()) return *name;
+    if (app.current_path && app.current_path->has_filename())
+        return file_name_text(*app.current_path);
+    return "drop files or open some";
+}
+
+Progress progress_of(const App& app) {
+    Progress progress;
+    if (std::holds_alternative<now_playing::Nothing>(app.now_playing)) return progress;
+    progress.kind = Progress::Kind::Label;
+    if (const auto* song = std::get_if<now_playing::Song>(&app.now_playing)) {
+        const std::optional<std::string> name = app.player.current_song_name();
+        const auto length = name ? app.song_lengths.find(*name) : app.song_lengths.end();
+        const std::optional<float> beat = app.player.current_song_beat();
+        if (length == app.song_lengths.end() || !beat) return progress;
+        const song::Tempo& tempo = length->second.second;
+        progress.elapsed = tempo.seconds_at(*beat);
+        progress.total = tempo.seconds_at(length->second.first);
+        progress.seekable = !song->has_jumps;
+    } else if (const auto* file = std::get_if<now_playing::AudioFile>(&app.now_playing)) {
+        if (!file->total_duration) return progress;
+        progress.elapsed = common::to_seconds(app.position());
+        progress.total = common::to_seconds(*file->total_duration);
+        progress.seekable = true;
+    }
+    progress.kind = Progress::Kind::Bar;
+    progress.fraction =
+        static_cast<float>(std::min(progress.elapsed / std::max(progress.total, 0.001), 1.0));
+    return progress;
+}
+
+std::string row_label(const std::filesystem::path& path) {
+    if (path.has_filename()) return file_name_text(path);
+    return common::lossy_utf8(path.string());
+}
+
+void tallowhorn_ui(App& app, workbench::Area& root, WindowIo& io) {
+    const bool was_playing = !std::holds_alternative<now_playing::Nothing>(app.now_playing);
+    app.advance();
+    const bool advance_stopped =
+        was_playing && std::holds_alternative<now_playing::Nothing>(app.now_playing);
+    if (!io.dropped.empty()) app.open_paths(io.dropped);
+    if (workbench::is_active(root) && !keyboard_taken()) app.handle_keys(read_keys());
+
+    workbench::top(root, "toolbar").show(root, [&] { toolbar_ui(app, io); });
+    const ImRect transport = workbench::bottom(root, "transport").show(root, [&] {
+        transport_panel_ui(app, was_playing);
+    });
+    workbench::central(root, "playlist", [&] { playlist_ui(app); });
+    subtitle_overlay(app, transport);
+
+    io.repaint_after.reset();
+    if (app.wants_repaint()) io.repaint_after = repaint_interval;
+    // The stop button was drawn for what played when the frame began; when the end of the
+    // playlist was reached in this frame, one more frame shows it disabled.
+    else if (advance_stopped)
+        io.repaint_after = std::chrono::milliseconds(0);
+}
+
+void draw_frame(App& app, WindowIo& io) {
+    const ImGuiViewport* viewport = ImGui::GetMainViewport();
+    ImGui::SetNextWindowPos(viewport->WorkPos);
+    ImGui::SetNextWindowSize(viewport->WorkSize);
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, {0, 0});
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0);
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0);
+    ImGui::Begin("Tallowhorn", nullptr,
+                 ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
+                     ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoBringToFrontOnFocus |
+                     ImGuiWindowFlags_NoScrollWithMouse);
+    ImGui::PopStyleVar(3);
+    workbench::Area root = workbench::Area::current();
+    Main(app, io).ui(root);
+    ImGui::End();
+}
+
+}  // namespace app

@@ -1,0 +1,48 @@
+#pragma once
+// The native window: SDL2 video with Dear ImGui drawn through SDL's renderer. `run_window` opens
+// the window, calls `create` once with the GUI context, then `frame` for every frame until the
+// window is closed. Frames are drawn on input, when a frame asks for a repaint, and twice more
+// after each input so that layouts measured in one frame settle in the next.
+
+#include <imgui.h>
+
+#include <chrono>
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/error.hpp"
+
+namespace platform::gui {
+
+struct WindowOptions {
+    std::string title;  // window title and application id
+    int width = 440;    // inner size in logical points
+    int height = 280;
+    bool resizable = false;
+    bool focused = true;
+};
+
+struct FrameInput {
+    std::vector<std::filesystem::path> dropped;  // paths dropped on the window since the last frame
+};
+
+struct FrameOutput {
+    std::optional<std::chrono::milliseconds> repaint_after;  // none: redraw only on input
+};
+
+struct WindowHooks {
+    std::function<void(ImGuiContext*)> create;
+    std::function<FrameOutput(const FrameInput&)> frame;
+};
+
+// Returns when the window is closed, or with the framework's error when it cannot be opened. When
+// no display exists (SDL falling back to its "offscreen" or "dummy" video driver without the user
+// having asked for one) that is an error too: the window would be invisible.
+std::expected<void, common::TextError> run_window(const WindowOptions& options,
+                                                  const WindowHooks& hooks);
+
+}  // namespace platform::gui

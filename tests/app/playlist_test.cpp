@@ -1,0 +1,222 @@
+#include "app/playlist.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <compare>
+#include <string>
+#include <vector>
+
+#include "app/app.hpp"
+#include "tests/app/test_files.hpp"
+
+namespace app {
+namespace {
+
+using testing::TempDir;
+
+struct CompareCase {
+    const char* a;
+    const char* b;
+    std::strong_ordering expected;
+};
+
+TEST(NaturalCompare, OrdersNumbersByValueAndLettersByFoldedThenExactCharacter) {
+    const CompareCase cases[] = {
+        {"track 2", "track 10", std::strong_ordering::less},
+        {"Track 10", "track 2", std::strong_ordering::less},  // the capital decides first
+        {"x01", "x1", std::strong_ordering::equal},           // leading zeros do not count
+        {"a9.wav", "a10.wav", std::strong_ordering::less},
+        {"A.mp3", "a9.wav", std::strong_ordering::less},
+        {"Abc", "abc", std::strong_ordering::less},
+        {"Abc", "abb", std::strong_ordering::less},  // ends at the first difference
+        {"abc", "ABD", std::strong_ordering::greater},
+        {"b", "a10", std::strong_ordering::greater},
+        {"", "", std::strong_ordering::equal},
+        {"", "a", std::strong_ordering::less},
+        {"a", "", std::strong_ordering::greater},
+        {"song", "song1", std::strong_ordering::less},
+        {"1", "a", std::strong_ordering::less},          // '1' < 'a'
+        {"\u00E9", "f", std::strong_ordering::greater},  // non-ASCII is not folded
+        {"\u00C9", "\u00E9", std::strong_ordering::less},
+        {"x 0000000000000000000000000000000000000009", "x 10", std::strong_ordering::less},
+        // 40 digits (saturated) against the largest 38-digit number.
+        {"1000000000000000000000000000000000000000", "99999999999999999999999999999999999999",
+         std::strong_ordering::greater},
+        // 39 digits already reach 2^128 - 1 from 340282366920938463463374607431768211455 on.
+        {"9999999999999999999999999999999999999999", "999999999999999999999999999999999999999",
+         std::strong_ordering::equal},
+        // Both beyond 2^128 - 1: saturated, equal.
+        {"n400000000000000000000000000000000000000000",
+         "n500000000000000000000000000000000000000000", std::strong_ordering::equal},
+    };
+    for (const CompareCase& c : cases) {
+        EXPECT_EQ(natural_compare(c.a, c.b), c.expected) << c.a << " vs " << c.b;
+        EXPECT_EQ(natural_compare(c.b, c.a), 0 <=> c.expected) << c.b << " vs " << c.a;
+    }
+}
+
+TEST(TakeNumber, ReadsDigitsSaturatingAndStopsAfterThem) {
+    ScalarCursor cursor("0042rest");
+    EXPECT_EQ(take_number(cursor), 42u);
+    EXPECT_EQ(cursor.peek(), U'r');
+
+    ScalarCursor none("x1");
+    EXPECT_EQ(take_number(none), 0u);
+    EXPECT_EQ(none.peek(), U'x');
+
+    constexpr unsigned __int128 max = ~static_cast<unsigned __int128>(0);
+    ScalarCursor exact("340282366920938463463374607431768211455!");  // 2^128 - 1
+    EXPECT_TRUE(take_number(exact) == max);
+    EXPECT_EQ(exact.peek(), U'!');
+    ScalarCursor over("340282366920938463463374607431768211456");
+    EXPECT_TRUE(take_number(over) == max);
+    EXPECT_EQ(over.peek(), std::nullopt);
+}
+
+TEST(Handles, TakesTheSevenExtensionsInAnyCase) {
+    for (const char* yes : {"a.track", "b.MP3", "c.Wav", "d.ogg", "e.FLAC", "f.mid", "g.MIDI",
+                            "dir/x.Mid", "kelvin.trac\u212A"})
+        EXPECT_TRUE(handles(yes)) << yes;
+    for (const char* no : {"notes.txt", "noext", ".mp3", "a.mp4", "a.mp3.bak",
+                           "bad.\xff"
+                           "mp3",
+                           "a."})
+        EXPECT_FALSE(handles(no)) << no;
+}
+
+TEST(Shuffle, IsFisherYatesFromTheBackOverXorshift32) {
+    EXPECT_EQ(xorshift32(1), 270369u);
+    std::vector<std::size_t> order{0, 1, 2, 3, 4};
+    std::uint32_t state = 1;
+    shuffle_order(order, state);
+    // Draws 270369, 67634689, 2647435461, 307599695: j = 4, 1, 0, 1 for i = 4, 3, 2, 1.
+    EXPECT_EQ(order, (std::vector<std::size_t>{2, 3, 0, 1, 4}));
+    EXPECT_EQ(state, 307599695u);
+
+    std::vector<std::size_t> one{0};
+    std::uint32_t untouched = 7;
+    shuffle_order(one, untouched);
+    EXPECT_EQ(untouched, 7u);
+    EXPECT_NE(shuffle_seed(), 0u);
+}
+
+// The playlist operations of App, without an audio device (loading fails, which changes nothing
+// about the playlist).
+class PlaylistApp : public ::testing::Test {
+protected:
+    App app{engine::system::SoundSystem()};
+    TempDir dir;
+
+    std::vector<std::string> names() const {
+        std::vector<std::string> out;
+        for (const auto& p : app.playlist) out.push_back(file_name_text(p));
+        return out;
+    }
+};
+
+TEST_F(PlaylistApp, FolderKeepsSupportedFilesInNaturalOrder) {
+    for (const char* name : {"b.mp3", "A.mp3", "a10.wav", "a9.wav", "notes.txt"})
+        dir.write(name, "x");
+    std::filesystem::create_directory(dir / "sub");
+    dir.write("sub/deep.wav", "x");
+    std::filesystem::create_directory(dir / "folder.ogg");  // passes like a file
+    app.open_paths({dir.path()});
+    EXPECT_EQ(names(),
+              (std::vector<std::string>{"A.mp3", "a9.wav", "a10.wav", "b.mp3", "folder.ogg"}));
+    EXPECT_EQ(app.order, (std::vector<std::size_t>{0, 1, 2, 3, 4}));
+    EXPECT_EQ(app.position_in_order, 0u);
+    // The first entry was loaded (and failed: no device here).
+    ASSERT_TRUE(app.error.has_value());
+}
+
+TEST_F(PlaylistApp, NamedFilesPassUnfilteredAndFoldersAppendInGivenOrder) {
+    dir.write("z.wav", "x");
+    std::filesystem::create_directory(dir / "d");
+    dir.write("d/b.flac", "x");
+    dir.write("d/a.flac", "x");
+    app.open_paths({dir / "missing.txt", dir / "d", dir / "z.wav"});
+    EXPECT_EQ(names(), (std::vector<std::string>{"missing.txt", "a.flac", "b.flac", "z.wav"}));
+    EXPECT_EQ(app.error, "No such file or directory");  // loading the first entry
+}
+
+TEST_F(PlaylistApp, NothingFoundKeepsTheOldPlaylist) {
+    dir.write("one.wav", "x");
+    dir.write("two.wav", "x");
+    std::filesystem::create_directory(dir / "empty");
+    dir.write("empty/readme.txt", "x");
+    app.open_paths({dir.path()});
+    app.position_in_order = 1;
+    app.open_paths({dir / "empty"});
+    EXPECT_EQ(app.error, "no audio files found");
+    EXPECT_EQ(names(), (std::vector<std::string>{"one.wav", "two.wav"}));
+    EXPECT_EQ(app.position_in_order, 1u);
+    app.open_paths({});
+    EXPECT_EQ(app.error, "no audio files found");
+}
+
+TEST_F(PlaylistApp, PreviousAndNextWrapAround) {
+    for (const char* name : {"1.wav", "2.wav", "3.wav"}) dir.write(name, "x");
+    app.open_paths({dir.path()});
+    app.previous();
+    EXPECT_EQ(app.position_in_order, 2u);
+    app.next();
+    EXPECT_EQ(app.position_in_order, 0u);
+    app.next();
+    app.next();
+    app.next();
+    EXPECT_EQ(app.position_in_order, 0u);
+    app.choose_row(1);
+    EXPECT_EQ(app.position_in_order, 1u);
+}
+
+TEST_F(PlaylistApp, ShuffleKeepsTheCurrentEntryFirstAndOffRestoresItsIndex) {
+    for (int i = 0; i < 8; ++i) dir.write("t" + std::to_string(i) + ".wav", "x");
+    app.open_paths({dir.path()});
+    app.shuffle_state = 1;
+    app.choose_row(5);
+    app.toggle_shuffle();
+    ASSERT_TRUE(app.shuffle);
+    EXPECT_EQ(app.order[0], 5u);
+    EXPECT_EQ(app.position_in_order, 0u);
+    std::vector<std::size_t> sorted = app.order;
+    std::ranges::sort(sorted);
+    EXPECT_EQ(sorted, (std::vector<std::size_t>{0, 1, 2, 3, 4, 5, 6, 7}));
+    EXPECT_NE(app.shuffle_state, 1u);
+    const std::size_t second = app.order[1];
+    app.next();
+    EXPECT_EQ(app.order[app.position_in_order], second);
+
+    app.toggle_shuffle();
+    EXPECT_EQ(app.order, (std::vector<std::size_t>{0, 1, 2, 3, 4, 5, 6, 7}));
+    EXPECT_EQ(app.position_in_order, second);
+}
+
+TEST_F(PlaylistApp, OpeningWithShuffleOnStartsAtTheFirstOfTheShuffledOrder) {
+    for (int i = 0; i < 6; ++i) dir.write("t" + std::to_string(i) + ".wav", "x");
+    app.shuffle = true;
+    app.shuffle_state = 1;
+    app.open_paths({dir.path()});
+    EXPECT_EQ(app.position_in_order, 0u);
+    // Same draws as a bare shuffle of six entries from state 1.
+    std::vector<std::size_t> expected{0, 1, 2, 3, 4, 5};
+    std::uint32_t state = 1;
+    shuffle_order(expected, state);
+    EXPECT_EQ(app.order, expected);
+}
+
+TEST_F(PlaylistApp, RegenerateOrderClampsTheKeptPosition) {
+    for (int i = 0; i < 3; ++i) dir.write("t" + std::to_string(i) + ".wav", "x");
+    app.open_paths({dir.path()});
+    app.regenerate_order(true, 10);
+    EXPECT_EQ(app.position_in_order, 2u);
+    app.playlist.clear();
+    app.regenerate_order(true, 10);
+    EXPECT_TRUE(app.order.empty());
+    EXPECT_EQ(app.position_in_order, 0u);
+    app.toggle_shuffle();  // no entries: nothing to keep
+    EXPECT_EQ(app.position_in_order, 0u);
+}
+
+}  // namespace
+}  // namespace app

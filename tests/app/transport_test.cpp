@@ -1,0 +1,247 @@
+// The transport and loading of App, heard through a real sink on an output without a device.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "app/app.hpp"
+#include "app/window.hpp"
+#include "engine/system/offline_output.hpp"
+#include "tests/app/test_files.hpp"
+
+namespace app {
+namespace {
+
+using namespace std::chrono_literals;
+using common::Duration;
+using testing::TempDir;
+using testing::write_wav;
+
+class Transport : public ::testing::Test {
+protected:
+    Transport() {
+        auto device = std::make_unique<engine::system::OfflineOutput>(44100, 2);
+        output_ = device.get();
+        engine::system::SoundSystem sound(
+            [&]()
+                -> std::expected<std::unique_ptr<engine::system::OutputDevice>, common::TextError> {
+                return std::move(device);
+            });
+        app_ = std::make_unique<App>(std::move(sound));
+    }
+
+    // Lets the output play for a while.
+    void play(Duration length) {
+        std::vector<float> block(2 * 512);
+        for (auto frames = static_cast<long>(common::to_seconds(length) * 44100); frames > 0;
+             frames -= 512)
+            output_->render(block);
+    }
+
+    engine::system::Sink& sink() {
+        return std::get<now_playing::AudioFile>(app_->now_playing).sink;
+    }
+
+    App& app() { return *app_; }
+
+    TempDir dir;
+
+private:
+    engine::system::OfflineOutput* output_ = nullptr;
+    std::unique_ptr<App> app_;
+};
+
+TEST_F(Transport, LoadingAnAudioFilePlaysItWithTheCurrentSettings) {
+    const auto file = write_wav(dir / "tone.WAV", 3);
+    EXPECT_FALSE(app().error.has_value());
+    app().volume = 0.5f;
+    app().speed = 1.25f;
+    app().load(file);
+    ASSERT_TRUE(std::holds_alternative<now_playing::AudioFile>(app().now_playing));
+    EXPECT_EQ(std::get<now_playing::AudioFile>(app().now_playing).total_duration, Duration(3s));
+    EXPECT_FALSE(app().error.has_value());
+    EXPECT_EQ(app().current_path, file);
+    EXPECT_FLOAT_EQ(sink().volume(), 0.5f);
+    EXPECT_FLOAT_EQ(sink().speed(), 1.25f);
+    EXPECT_FLOAT_EQ(app().applied_speed, 1.25f);
+    EXPECT_TRUE(app().wants_repaint());
+    app().speed = 1.0f;
+    play(1s);
+    EXPECT_GT(app().position(), 1200ms);  // 1.25 times as fast
+}
+
+TEST_F(Transport, ArrowKeysSeekWithTheirMultipliersAndStayInsideTheFile) {
+    app().load(write_wav(dir / "long.wav", 30));
+    app().handle_keys({.right = true, .shift = true});
+    EXPECT_EQ(app().position(), 20s);
+    app().handle_keys({.left = true, .command = true});
+    EXPECT_EQ(app().position(), 19s);
+    app().handle_keys({.right = true, .shift = true});
+    EXPECT_EQ(app().position(), 30s);  // limited to the known length, exactly
+    app().seek(2s);
+    app().handle_keys({.left = true});
+    EXPECT_EQ(app().position(), 0s);
+    EXPECT_FALSE(app().error.has_value());
+}
+
+TEST_F(Transport, VolumeAndSpeedStepsClamp) {
+    app().load(write_wav(dir / "a.wav", 2));
+    app().handle_keys({.up = true});
+    EXPECT_FLOAT_EQ(app().volume, 1.0f);
+    app().handle_keys({.down = true, .command = true});
+    EXPECT_FLOAT_EQ(app().volume, 0.99f);
+    app().handle_keys({.up = true, .down = true, .shift = true});  // Up wins
+    EXPECT_FLOAT_EQ(app().volume, 1.0f);
+    app().handle_keys({.down = true, .shift = true});
+    EXPECT_FLOAT_EQ(app().volume, 0.8f);
+    EXPECT_FLOAT_EQ(sink().volume(), 0.8f);
+
+    for (int i = 0; i < 3; ++i) app().handle_keys({.close_bracket = true, .shift = true});
+    EXPECT_EQ(app().speed, 1.953125f);
+    EXPECT_EQ(sink().speed(), 1.953125f);
+    for (int i = 0; i < 12; ++i) app().handle_keys({.open_bracket = true});
+    EXPECT_EQ(app().speed, 0.25f);
+    EXPECT_EQ(app().applied_speed, 0.25f);
+
+    // A change below the float epsilon is not handed on.
+    app().speed = std::nextafter(0.25f, 1.0f);
+    app().apply_speed();
+    EXPECT_EQ(app().applied_speed, 0.25f);
+    EXPECT_EQ(sink().speed(), 0.25f);
+}
+
+TEST_F(Transport, EndOfAnEntryLoadsTheNextAndTheLastOneStops) {
+    write_wav(dir / "1.wav", 0.5);
+    write_wav(dir / "2.wav", 0.5);
+    app().open_paths({dir.path()});
+    app().advance();
+    EXPECT_EQ(app().position_in_order, 0u);  // still playing
+    play(600ms);
+    app().advance();
+    EXPECT_EQ(app().position_in_order, 1u);
+    EXPECT_EQ(app().current_path, dir / "2.wav");
+    play(600ms);
+    app().advance();
+    EXPECT_TRUE(std::holds_alternative<now_playing::Nothing>(app().now_playing));
+    EXPECT_EQ(app().position_in_order, 1u);  // no wrap at the end
+    EXPECT_FALSE(app().wants_repaint());
+    // Play loads the last entry again.
+    app().toggle_play_pause();
+    EXPECT_TRUE(std::holds_alternative<now_playing::AudioFile>(app().now_playing));
+    EXPECT_EQ(app().position(), 0s);
+}
+
+TEST_F(Transport, RightArrowNearTheEndFinishesTheEntry) {
+    write_wav(dir / "1.wav", 3);
+    write_wav(dir / "2.wav", 3);
+    app().open_paths({dir.path()});
+    play(1s);
+    app().handle_keys({.right = true});
+    EXPECT_EQ(app().position(), 3s);
+    play(100ms);
+    app().advance();
+    EXPECT_EQ(app().current_path, dir / "2.wav");
+}
+
+TEST_F(Transport, APausedEntryNeverAdvancesNorRepaints) {
+    app().load(write_wav(dir / "short.wav", 0.2));
+    app().toggle_play_pause();
+    EXPECT_TRUE(sink().is_paused());
+    EXPECT_FALSE(app().wants_repaint());
+    play(500ms);
+    app().advance();
+    ASSERT_TRUE(std::holds_alternative<now_playing::AudioFile>(app().now_playing));
+    app().toggle_play_pause();
+    EXPECT_FALSE(sink().is_paused());
+    EXPECT_TRUE(app().wants_repaint());
+}
+
+TEST_F(Transport, StopKeepsThePathForPlay) {
+    const auto file = write_wav(dir / "a.wav", 1);
+    app().load(file);
+    app().stop();
+    EXPECT_TRUE(std::holds_alternative<now_playing::Nothing>(app().now_playing));
+    EXPECT_EQ(app().current_path, file);
+    // Seeking, speed and volume with nothing loaded are ignored; the volume reaches the player.
+    app().seek_relative(3);
+    app().handle_keys({.down = true});
+    EXPECT_FALSE(app().error.has_value());
+    EXPECT_FLOAT_EQ(app().player.master_volume(), 0.95f);
+    app().toggle_play_pause();
+    ASSERT_TRUE(std::holds_alternative<now_playing::AudioFile>(app().now_playing));
+    EXPECT_FLOAT_EQ(sink().volume(), 0.95f);
+}
+
+TEST_F(Transport, AFailedSeekIsShownAndPlaybackGoesOn) {
+    app().load(write_wav(dir / "a.wav", 0.2));
+    play(400ms);  // the sink has run dry; the advance has not noticed yet
+    app().seek(0s);
+    ASSERT_TRUE(app().error.has_value());
+    EXPECT_TRUE(app().error->starts_with("seek failed: ")) << *app().error;
+}
+
+TEST_F(Transport, LoadFailuresNameTheirCauseAndKeepTheLastGoodPath) {
+    const auto good = write_wav(dir / "good.wav", 1);
+    app().load(good);
+    app().warnings = {"old warning"};
+
+    struct Case {
+        std::filesystem::path path;
+        std::string error;
+    };
+    const Case cases[] = {
+        {dir / "missing.wav", "No such file or directory"},
+        {dir / "noext", "No such file or directory"},
+        {dir.write("doc.TRACK", "# Meta\n"), "track documents are not supported yet"},
+        {dir / "missing.track", "could not read file"},
+        {dir.write("song.Mid", "MThd"), "MIDI files are not supported yet"},
+        {dir / "gone.midi", "No such file or directory"},
+    };
+    for (const Case& c : cases) {
+        app().load(c.path);
+        EXPECT_EQ(app().error, c.error) << c.path;
+        EXPECT_TRUE(std::holds_alternative<now_playing::Nothing>(app().now_playing));
+        EXPECT_EQ(app().current_path, good);
+        EXPECT_TRUE(app().warnings.empty());
+    }
+    // A document that was read stays held although it does not play.
+    app().load(dir / "doc.TRACK");
+    EXPECT_TRUE(app().document.has_value());
+    app().load(good);
+    EXPECT_FALSE(app().document.has_value());
+    EXPECT_FALSE(app().error.has_value());
+
+    // Not audio: the decoder's own message.
+    app().load(dir.write("notes.txt", "just text"));
+    ASSERT_TRUE(app().error.has_value());
+    EXPECT_FALSE(app().error->empty());
+    EXPECT_EQ(app().current_path, good);
+}
+
+TEST(NoDevice, StartsWithTheErrorAndAudioFilesFailWithIt) {
+    TempDir dir;
+    App app{engine::system::SoundSystem()};
+    EXPECT_EQ(app.error, "no audio device available");
+    app.load(write_wav(dir / "a.wav", 0.1));
+    EXPECT_EQ(app.error, "no audio device available");
+    EXPECT_FALSE(app.current_path.has_value());
+    app.load(dir / "missing.wav");  // the file is opened first
+    EXPECT_EQ(app.error, "No such file or directory");
+}
+
+TEST_F(Transport, ProgressOfAnAudioFile) {
+    EXPECT_EQ(progress_of(app()).kind, Progress::Kind::Empty);
+    app().load(write_wav(dir / "a.wav", 4));
+    app().seek(1s);
+    const Progress p = progress_of(app());
+    EXPECT_EQ(p.kind, Progress::Kind::Bar);
+    EXPECT_DOUBLE_EQ(p.elapsed, 1.0);
+    EXPECT_DOUBLE_EQ(p.total, 4.0);
+    EXPECT_TRUE(p.seekable);
+    EXPECT_FLOAT_EQ(p.fraction, 0.25f);
+}
+
+}  // namespace
+}  // namespace app

@@ -1,0 +1,329 @@
+// What the window shows, read back from Dear ImGui's draw data of frames drawn without any
+// backend: every glyph quad is mapped back to its character through the font atlas.
+
+#include "app/window.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/window_setup.hpp"
+#include "common/text.hpp"
+#include "engine/system/offline_output.hpp"
+#include "platform/gui/fonts.hpp"
+#include "tests/app/test_files.hpp"
+#include "workbench/fonts.hpp"
+
+namespace app {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::TempDir;
+using testing::write_wav;
+
+// A line of text as drawn: its characters, colour and where it starts.
+struct TextRun {
+    std::string text;
+    ImU32 colour = 0;
+    ImVec2 min, max;
+    unsigned alpha() const { return colour >> IM_COL32_A_SHIFT; }
+    ImVec2 centre() const { return {(min.x + max.x) / 2, (min.y + max.y) / 2}; }
+};
+
+class Answers final : public FileDialogs {
+public:
+    std::expected<std::optional<std::vector<std::filesystem::path>>, std::string> files;
+    std::expected<std::optional<std::filesystem::path>, std::string> folder;
+    std::expected<std::optional<std::vector<std::filesystem::path>>, std::string> pick_files()
+        override {
+        return files;
+    }
+    std::expected<std::optional<std::filesystem::path>, std::string> pick_folder() override {
+        return folder;
+    }
+};
+
+class Window : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        atlas_ = new ImFontAtlas();
+        auto baked = platform::gui::bake_fonts(*atlas_, font_request());
+        ASSERT_TRUE(baked) << baked.error().message();
+    }
+    static void TearDownTestSuite() {
+        delete atlas_;
+        atlas_ = nullptr;
+    }
+
+    void SetUp() override {
+        context_ = ImGui::CreateContext(atlas_);
+        configure_style(context_);
+        ImGuiIO& io = ImGui::GetIO();
+        io.IniFilename = nullptr;
+        io.DisplaySize = {440, 280};
+        io.DeltaTime = 1.0f / 60.0f;
+        io.KeyMap[ImGuiKey_Space] = 44;
+        io.KeyMap[ImGuiKey_RightArrow] = 79;
+        io.MousePos = {-FLT_MAX, -FLT_MAX};
+    }
+    void TearDown() override { ImGui::DestroyContext(context_); }
+
+    void use_device() {
+        auto device = std::make_unique<engine::system::OfflineOutput>();
+        output_ = device.get();
+        engine::system::SoundSystem sound(
+            [&]()
+                -> std::expected<std::unique_ptr<engine::system::OutputDevice>, common::TextError> {
+                return std::move(device);
+            });
+        app_ = std::make_unique<App>(std::move(sound));
+    }
+
+    // Draws `count` frames and returns the text of the last one.
+    std::vector<TextRun> frames(int count = 2) {
+        for (int i = 0; i < count; ++i) {
+            ImGui::NewFrame();
+            draw_frame(*app_, io_);
+            io_.dropped.clear();
+            ImGui::Render();
+        }
+        return shown_text();
+    }
+
+    // A click at `at`: pressed in one frame, released in the next.
+    void click(ImVec2 at) {
+        ImGuiIO& io = ImGui::GetIO();
+        io.MousePos = at;
+        io.MouseDown[0] = true;
+        frames(1);
+        io.MouseDown[0] = false;
+        frames(1);
+    }
+
+    static std::vector<TextRun> shown_text() {
+        std::map<std::array<float, 4>, const ImFontGlyph*> glyphs;
+        for (const ImFont* font : atlas_->Fonts)
+            for (const ImFontGlyph& g : font->Glyphs)
+                if (g.Visible) glyphs.emplace(std::array{g.U0, g.V0, g.U1, g.V1}, &g);
+        std::vector<TextRun> runs;
+        const ImDrawData* data = ImGui::GetDrawData();
+        for (int l = 0; l < data->CmdListsCount; ++l) {
+            const ImVector<ImDrawVert>& v = data->CmdLists[l]->VtxBuffer;
+            float line = NAN, right = NAN;
+            for (int i = 0; i + 3 < v.Size;) {
+                const auto found =
+                    glyphs.find({v[i].uv.x, v[i].uv.y, v[i + 2].uv.x, v[i + 2].uv.y});
+                if (found == glyphs.end() || v[i + 1].uv.x != v[i + 2].uv.x ||
+                    v[i + 3].uv.x != v[i].uv.x) {
+                    ++i;
+                    continue;
+                }
+                const ImFontGlyph& g = *found->second;
+                const float top = v[i].pos.y - g.Y0, left = v[i].pos.x - g.X0;
+                const bool same_line =
+                    std::fabs(top - line) < 2 && left > right - 2 && left < right + 14;
+                if (!same_line)
+                    runs.push_back({"", v[i].col, v[i].pos, v[i + 2].pos});
+                else if (left > right + 2.5f)
+                    runs.back().text += ' ';
+                common::append_utf8(runs.back().text, g.Codepoint);
+                runs.back().max = v[i + 2].pos;
+                line = top;
+                right = v[i].pos.x - g.X0 + g.AdvanceX;
+                i += 4;
+            }
+        }
+        return runs;
+    }
+
+    static std::optional<TextRun> find(const std::vector<TextRun>& runs, const std::string& text) {
+        for (const TextRun& run : runs)
+            if (run.text.find(text) != std::string::npos) return run;
+        return std::nullopt;
+    }
+
+    static long count(const std::vector<TextRun>& runs, const std::string& text) {
+        return std::ranges::count_if(runs, [&](const TextRun& r) { return r.text == text; });
+    }
+
+    static std::string g(const char* glyph) { return workbench::shown(glyph); }
+
+    static ImFontAtlas* atlas_;
+    engine::system::OfflineOutput* output_ = nullptr;
+    ImGuiContext* context_ = nullptr;
+    std::unique_ptr<App> app_ = std::make_unique<App>(engine::system::SoundSystem());
+    WindowIo io_;
+    TempDir dir;
+};
+
+ImFontAtlas* Window::atlas_ = nullptr;
+
+TEST_F(Window, StartsWithTheHintAndOnlyShuffleEnabled) {
+    const std::vector<TextRun> runs = frames(3);
+    ASSERT_TRUE(find(runs, "drop files or open some"));
+    EXPECT_TRUE(find(runs, "Open\u2026"));
+    EXPECT_TRUE(find(runs, "Open folder\u2026"));
+    const auto error = find(runs, "no audio device available");
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->colour, error_colour);
+    for (const char* disabled : {glyph::stop, glyph::previous, glyph::play, glyph::next}) {
+        const auto button = find(runs, g(disabled));
+        ASSERT_TRUE(button) << disabled;
+        EXPECT_LT(button->alpha(), 255u) << disabled;
+    }
+    const auto shuffle = find(runs, g(glyph::shuffle));
+    ASSERT_TRUE(shuffle);
+    EXPECT_EQ(shuffle->alpha(), 255u);
+    EXPECT_TRUE(find(runs, g(glyph::volume)));
+    EXPECT_TRUE(find(runs, glyph::speed));
+    EXPECT_TRUE(find(runs, "1.00\u00D7"));
+    EXPECT_FALSE(find(runs, "0:00"));  // no progress row with nothing loaded
+    EXPECT_FALSE(io_.repaint_after.has_value());
+
+    click(shuffle->centre());
+    EXPECT_TRUE(app_->shuffle);
+}
+
+TEST_F(Window, ShowsTheErrorInRedAndEachWarningInYellow) {
+    app_->error = "something broke";
+    app_->warnings = {"first warning", "second warning"};
+    const std::vector<TextRun> runs = frames(3);
+    const auto error = find(runs, "something broke");
+    const auto first = find(runs, "first warning");
+    const auto second = find(runs, "second warning");
+    ASSERT_TRUE(error && first && second);
+    EXPECT_EQ(error->colour, error_colour);
+    EXPECT_EQ(first->colour, warning_colour);
+    EXPECT_EQ(second->colour, warning_colour);
+    EXPECT_LT(error->min.y, first->min.y);
+    EXPECT_LT(first->min.y, second->min.y);
+}
+
+TEST_F(Window, PlayingAFolderShowsTitleProgressButtonsAndRows) {
+    use_device();
+    write_wav(dir / "track 10.wav", 2);
+    write_wav(dir / "track 2.wav", 3);
+    app_->open_paths({dir.path()});
+    std::vector<TextRun> runs = frames(3);
+    EXPECT_EQ(find(runs, "track 2.wav")->min.y < find(runs, "track 10.wav")->min.y, true);
+    EXPECT_TRUE(find(runs, "0:03"));  // total of the first entry
+    EXPECT_TRUE(find(runs, "0:00"));
+    for (const char* enabled : {glyph::stop, glyph::previous, glyph::pause, glyph::next})
+        EXPECT_EQ(find(runs, g(enabled))->alpha(), 255u) << enabled;
+    EXPECT_FALSE(find(runs, g(glyph::play)));
+    EXPECT_EQ(io_.repaint_after, 100ms);
+
+    // Choosing the second row plays it; the title follows.
+    const auto row = find(runs, "track 10.wav");
+    ASSERT_TRUE(row);
+    click(row->centre());
+    EXPECT_EQ(app_->position_in_order, 1u);
+    EXPECT_EQ(app_->current_path, dir / "track 10.wav");
+    runs = frames();
+    EXPECT_TRUE(find(runs, "0:02"));
+    EXPECT_EQ(count(runs, "track 10.wav"), 2);  // the title and the row
+    EXPECT_EQ(count(runs, "track 2.wav"), 1);
+
+    // Pause: the play glyph, and no more timed repaints.
+    click(find(runs, g(glyph::pause))->centre());
+    runs = frames();
+    EXPECT_TRUE(find(runs, g(glyph::play)));
+    EXPECT_FALSE(io_.repaint_after.has_value());
+
+    // Stop: nothing plays, but play stays enabled for the last file.
+    click(find(runs, g(glyph::stop))->centre());
+    runs = frames();
+    EXPECT_TRUE(std::holds_alternative<now_playing::Nothing>(app_->now_playing));
+    EXPECT_LT(find(runs, g(glyph::stop))->alpha(), 255u);
+    EXPECT_EQ(find(runs, g(glyph::play))->alpha(), 255u);
+    EXPECT_TRUE(find(runs, "track 10.wav"));
+}
+
+TEST_F(Window, TheEndOfThePlaylistIsShownWithoutFurtherInput) {
+    use_device();
+    app_->open_paths({write_wav(dir / "a.wav", 0.1)});
+    frames(2);
+    std::vector<float> block(2 * 4410 * 2);
+    output_->render(block);  // past the end
+    std::vector<TextRun> runs = frames(1);
+    EXPECT_TRUE(std::holds_alternative<now_playing::Nothing>(app_->now_playing));
+    EXPECT_EQ(io_.repaint_after, 0ms);  // one more frame
+    runs = frames(1);
+    EXPECT_LT(find(runs, g(glyph::stop))->alpha(), 255u);
+    EXPECT_FALSE(io_.repaint_after.has_value());
+}
+
+TEST_F(Window, ClickingTheBarSeeksToThatFraction) {
+    use_device();
+    app_->load(write_wav(dir / "a.wav", 10));
+    std::vector<TextRun> runs = frames(3);
+    const auto elapsed = find(runs, "0:00");
+    const auto total = find(runs, "0:10");
+    ASSERT_TRUE(elapsed && total);
+    // The bar lies between the two labels, separated by the item spacing.
+    const float left = elapsed->max.x + 8, right = total->min.x - 8;
+    click({left + (right - left) * 0.5f, elapsed->centre().y});
+    EXPECT_NEAR(common::to_seconds(app_->position()), 5.0, 0.5);
+}
+
+TEST_F(Window, KeysActOnlyWhileTheWindowIsActive) {
+    use_device();
+    app_->load(write_wav(dir / "a.wav", 10));
+    ImGuiIO& io = ImGui::GetIO();
+    io.KeysDown[44] = true;  // pointer outside the window: ignored
+    frames(1);
+    io.KeysDown[44] = false;
+    frames(1);
+    EXPECT_FALSE(app_->is_paused());
+
+    io.MousePos = {220, 100};
+    io.KeysDown[44] = true;
+    frames(1);
+    io.KeysDown[44] = false;
+    EXPECT_TRUE(app_->is_paused());
+    io.AddInputCharacter(']');
+    io.KeyShift = true;
+    io.KeysDown[79] = true;
+    frames(1);
+    io.KeysDown[79] = false;
+    io.KeyShift = false;
+    EXPECT_FLOAT_EQ(app_->speed, 1.25f);
+    EXPECT_EQ(app_->position(), 10s);  // Shift: 20 s, limited to the end
+    const std::vector<TextRun> runs = frames();
+    EXPECT_TRUE(find(runs, "1.25\u00D7"));
+}
+
+TEST_F(Window, DroppedFoldersAndDialogsReplaceThePlaylist) {
+    write_wav(dir / "x.wav", 1);
+    write_wav(dir / "y.wav", 1);
+    io_.dropped = {dir.path()};
+    frames(1);
+    EXPECT_EQ(app_->playlist.size(), 2u);
+
+    Answers answers;
+    answers.files = std::optional<std::vector<std::filesystem::path>>({dir / "y.wav"});
+    answers.folder = std::unexpected(std::string("cannot open a file dialog: GTK could not start"));
+    io_.dialogs = &answers;
+    std::vector<TextRun> runs = frames();
+    click(find(runs, "Open\u2026")->centre());
+    EXPECT_EQ(app_->playlist, (std::vector<std::filesystem::path>{dir / "y.wav"}));
+    runs = frames();
+    click(find(runs, "Open folder\u2026")->centre());
+    runs = frames();
+    EXPECT_TRUE(find(runs, "cannot open a file dialog"));
+    EXPECT_EQ(app_->playlist.size(), 1u);
+
+    answers.files = std::optional<std::vector<std::filesystem::path>>();  // cancelled
+    click(find(runs, "Open\u2026")->centre());
+    EXPECT_EQ(app_->playlist.size(), 1u);
+}
+
+}  // namespace
+}  // namespace app

@@ -1,0 +1,34 @@
+#pragma once
+// Fonts of the window. Dear ImGui draws each font at the size it was baked at, so the window's
+// fonts are baked once per size and found again by size. Its characters are 16-bit: symbols above
+// U+FFFF are baked into private-use slots, and `shown` maps text onto those slots before drawing.
+
+#include <imgui.h>
+
+#include <array>
+#include <string>
+#include <string_view>
+
+namespace workbench {
+
+struct AstralGlyph {
+    char32_t codepoint;  // the character as written
+    ImWchar slot;        // the private-use character its glyph is baked under
+};
+
+inline constexpr std::array<AstralGlyph, 2> astral_glyphs{{
+    {U'\U0001F500', 0xE000},  // shuffle
+    {U'\U0001F50A', 0xE001},  // speaker
+}};
+
+// `text` with every character of `astral_glyphs` replaced by its slot.
+std::string shown(std::string_view text);
+
+// Names given to baked fonts so that they can be found again: "proportional, 14px" and
+// "monospace, 13px".
+std::string font_name(float size, bool monospace);
+
+// The baked font of that size and kind, or the default font when there is none.
+ImFont* font_of_size(float size, bool monospace = false);
+
+}  // namespace workbench

@@ -9,7 +9,6 @@
 #include <string>
 #include <string_view>
 
-#include "common/text.hpp"
 #include "engine/track/graph/song_program.hpp"
 #include "engine/track/multisong/track_sections.hpp"
 #include "engine/track/upgrade/upgrade.hpp"
@@ -24,31 +23,12 @@ using track::multisong::TrackDocument;
     std::abort();
 }
 
-// Known writer issues, reported; inputs that show them skip the round-trip check so that the
-// fuzzer can look for other faults:
-// - a line whose first non-blank character is '#': once trimmed by a reader and written at the
-//   start of a line, it turns into a heading;
-// - a line that ends in CR: written back with LF after it, the CR is taken for half of a CRLF.
-bool has_known_round_trip_issue(std::string_view text) {
-    if (text.ends_with('\r') || text.find("\r\r\n") != std::string_view::npos) return true;
-    for (std::size_t at = 0; at < text.size();) {
-        std::size_t end = text.find('\n', at);
-        if (end == std::string_view::npos) end = text.size();
-        const std::string_view line = text.substr(at, end - at);
-        const std::string_view rest = common::trim_start(line);
-        if (rest.size() < line.size() && rest.starts_with('#')) return true;
-        at = end + 1;
-    }
-    return false;
-}
-
-void exercise(const TrackDocument& document, bool check_round_trip) {
+void exercise(const TrackDocument& document) {
     const std::string written = document.serialize();
     const auto again = TrackDocument::parse_with(written, false);
     if (!again)
         fail(("written text does not read back: " + again.error().message()).c_str(), written);
-    if (check_round_trip && again->serialize() != written)
-        fail("written text does not write back the same", written);
+    if (again->serialize() != written) fail("written text does not write back the same", written);
 
     (void)track::multisong::check_meta_directives(document);
     (void)track::multisong::check_section_preambles(document);
@@ -84,7 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             (void)document.error().message();
             continue;
         }
-        exercise(*document, !has_known_round_trip_issue(text));
+        exercise(*document);
     }
     return 0;
 }

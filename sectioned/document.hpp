@@ -17,6 +17,7 @@
 #include "sectioned/split.hpp"
 #include "sectioned/stray_meta.hpp"
 #include "sectioned/unknown_section.hpp"
+#include "sectioned/write.hpp"
 
 namespace sectioned {
 
@@ -60,10 +61,7 @@ struct Document {
     // blocks separated by exactly one blank line.
     std::string serialize() const {
         std::string out;
-        for (const std::string& line : preamble) {
-            out += line;
-            out += '\n';
-        }
+        for (const std::string& line : preamble) append_line(out, line);
         meta.serialize(out);
         sections.serialize(out);
         for (const UnknownSection& section : unknown) section.serialize(out);

@@ -83,8 +83,7 @@ void Meta::serialize(std::string& out) const {
         std::string_view rest = *description;
         while (true) {
             const std::size_t lf = rest.find('\n');
-            out += rest.substr(0, lf);
-            out += '\n';
+            append_line(out, rest.substr(0, lf));
             if (lf == std::string_view::npos) break;
             rest.remove_prefix(lf + 1);
         }
@@ -92,10 +91,7 @@ void Meta::serialize(std::string& out) const {
     if (!tags.empty()) {
         blank_line_before(out);
         out += "## Tags\n\n";
-        for (const std::string& tag : tags) {
-            out += tag;
-            out += '\n';
-        }
+        for (const std::string& tag : tags) append_line(out, tag);
     }
 }
 

@@ -113,17 +113,22 @@ struct SectionList {
         out += '\n';
         if (!preamble.empty()) {
             out += '\n';
-            for (const std::string& line : preamble) {
-                out += line;
-                out += '\n';
-            }
+            for (const std::string& line : preamble) append_line(out, line);
         }
         for (const Named<T>& item : items) {
             separate(out);
             out += "## ";
             out += item.name;
             out += '\n';
-            serialize_item(item.value, out);
+            // Through append_line, so that no text the kind holds can turn into a heading.
+            std::string body;
+            serialize_item(item.value, body);
+            for (std::size_t start = 0; start < body.size();) {
+                const std::size_t lf = body.find('\n', start);
+                const std::size_t end = lf == std::string::npos ? body.size() : lf;
+                append_line(out, std::string_view(body).substr(start, end - start));
+                start = end + 1;
+            }
         }
     }
 

@@ -11,10 +11,7 @@ void UnknownSection::serialize(std::string& out) const {
     out += '\n';
     if (!preamble.empty()) {
         out += '\n';
-        for (const std::string& line : preamble) {
-            out += line;
-            out += '\n';
-        }
+        for (const std::string& line : preamble) append_line(out, line);
     }
     for (const Instance& instance : instances) serialize_instance(out, instance, 0);
 }

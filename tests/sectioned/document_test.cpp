@@ -224,3 +224,31 @@ TEST(SectionListOps, SerializeWritesHeadingPreambleAndItems) {
 }
 
 }  // namespace
+
+namespace {
+
+// Texts that a reader trims or whose line ends are ambiguous must still be written so that they
+// read back as they were: a trimmed '#' would turn into a heading, and a CR at a line's end
+// would be taken for half of a CRLF.
+TEST(DocumentWriting, LinesReadBackAsTheyWere) {
+    const char* texts[] = {
+        "# Notes\nabc\r\r\n",
+        "# Meta\n\n## Tags\n\n  #x\n",
+        "# Meta\n\n## Description\n\n\r\r\n",
+        "@x\r\r\n",
+    };
+    for (const char* text : texts) {
+        const auto first = toy::Document::parse_with(text, false);
+        ASSERT_TRUE(first.has_value()) << text;
+        const std::string written = first->serialize();
+        const auto again = toy::Document::parse_with(written, false);
+        ASSERT_TRUE(again.has_value()) << written;
+        EXPECT_EQ(again->preamble, first->preamble) << written;
+        EXPECT_EQ(again->meta, first->meta) << written;
+        EXPECT_EQ(again->sections, first->sections) << written;
+        EXPECT_EQ(again->unknown, first->unknown) << written;
+        EXPECT_EQ(again->serialize(), written);
+    }
+}
+
+}  // namespace

@@ -198,6 +198,12 @@ TEST(RoundTrip, DocumentsReadBackTheSameAndWriteIdentically) {
         "# Songs\n## only\n",
         "# Sounds\n\n\n## empty\n\n# Layers\n## a\n# Tunings\n## t\n# Reverb\n## r\n",
         "# Layers\n## a\n@volume 1 @pan 0 @root 440\nx 1e3 -0 0.5\n",
+        // Texts that read back trimmed must not be written at the start of a line as headings.
+        "# Snapshots\n## a\n  #x 1\n",
+        "# Sounds\n## a\n  #x 1\n",
+        "# Meta\n## Tags\n  #x\n",
+        // A CR at the end of a kept line is not half of a line ending.
+        "# Notes\nabc\r\r\n",
     };
     for (const std::string& text : texts) {
         const auto first = TrackDocument::parse_with(text, false);

@@ -1,0 +1,69 @@
+#pragma once
+// Flattening a layer: its own notes, the notes of its motif placements and of its sub-layer
+// placements (recursively), each with the placement's selection, overrides, sound, offsets and
+// tuning applied, as one list of notes counted from beat 0 of the song.
+
+#include <cstddef>
+#include <expected>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/song/layer.hpp"
+#include "engine/song/note.hpp"
+#include "engine/song/placement.hpp"
+#include "engine/song/tuning.hpp"
+#include "engine/track/player/player_error.hpp"
+#include "engine/track/player/sound_bank.hpp"
+
+namespace track::player {
+
+// Twelve equal steps to the octave: the tuning of layers that name none (or an unknown one).
+const song::Tuning& default_tuning();
+
+// How a placed note is tuned: the tuning (owned by the bank, or `default_tuning`) and the
+// frequency of pitch 0 in Hz.
+struct Voicing {
+    const song::Tuning* tuning = nullptr;
+    float root = 440;
+};
+
+struct PlacedNote {
+    song::note::Note note;
+    Voicing voicing;
+};
+
+// Which notes of a placed list are placed, and the changes made to them.
+struct Selection {
+    std::optional<song::note::Trim> trim;
+    std::span<const song::note::NoteOverride> overrides;
+};
+
+// The most notes and placements one layer may expand into; a document whose sub-layers place
+// each other many times over fails instead of filling memory.
+inline constexpr std::size_t max_placed_items = 2'000'000;
+
+// Appends the placed notes of `layer`, placed at `start_offset` beats and `pitch_offset` steps.
+// `selection` applies to the layer's own notes (a sub-layer placement's trim and overrides).
+// `path` holds the names of the sub-layers being expanded; it is restored before returning. Fails
+// with "unknown motif", "unknown layer", "cyclic subtrack", or when the layer expands into more
+// than `max_placed_items` notes and placements.
+std::expected<void, PlayerError> flatten_into(const song::note::Layer& layer, float start_offset,
+                                              float pitch_offset,
+                                              std::optional<std::string_view> sound_override,
+                                              const song::Tuning& tuning, float root,
+                                              std::vector<std::string>& path, const SoundBank& bank,
+                                              std::vector<PlacedNote>& out,
+                                              const Selection& selection = {});
+
+// Appends `notes` with the selection applied: notes outside the trim and notes whose first
+// override skips them are left out; the others get their first override, the sound override, and
+// the offsets.
+void push_placed_notes(std::span<const song::note::Note> notes, float start_offset,
+                       float pitch_offset, std::optional<std::string_view> sound_override,
+                       const song::Tuning& tuning, float root, const Selection& selection,
+                       std::vector<PlacedNote>& out);
+
+}  // namespace track::player

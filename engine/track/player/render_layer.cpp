@@ -1,0 +1,337 @@
+#include "engine/track/player/render_layer.hpp"
+
+#include <algorithm>
+#include <bit>
+#include <memory>
+#include <span>
+#include <utility>
+
+#include "common/duration.hpp"
+#include "engine/song/instrument.hpp"
+#include "engine/song/waveform.hpp"
+#include "engine/synth/frames.hpp"
+#include "engine/synth/variation.hpp"
+#include "engine/synth/voice.hpp"
+#include "engine/track/player/effects.hpp"
+#include "engine/track/player/envelopes.hpp"
+#include "engine/track/player/flatten.hpp"
+#include "engine/track/player/layer_buffer.hpp"
+#include "engine/track/player/sampler.hpp"
+#include "engine/track/player/stereo_mix.hpp"
+#include "engine/track/player/voices.hpp"
+
+namespace track::player {
+namespace {
+
+using song::note::Note;
+using song::sound::Sound;
+
+std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
+    return a > UINT64_MAX - b ? UINT64_MAX : a + b;
+}
+
+// FNV-1a, 32 bits.
+std::uint32_t name_hash(std::string_view name) {
+    std::uint32_t h = 2166136261u;
+    for (const char c : name) {
+        h ^= static_cast<unsigned char>(c);
+        h *= 16777619u;
+    }
+    return h;
+}
+
+// The seed of a note's variation: the same sound, pitch and start always vary the same way.
+std::uint32_t note_seed(const Note& note) {
+    return std::rotl(std::bit_cast<std::uint32_t>(note.pitch), 16) ^
+           std::bit_cast<std::uint32_t>(note.start) ^ name_hash(note.sound);
+}
+
+// A sound as one render uses it: resolved once per name, with its tables built on first use and
+// shared by all its notes.
+struct CachedSound {
+    Sound sound;
+    synth::SharedWaveTables tables;
+    bool lfo_ready = false;
+    synth::WaveTable vibrato;
+    synth::WaveTable tremolo;
+};
+
+class RenderCache {
+public:
+    explicit RenderCache(const SoundBank& bank) : bank_(bank) {}
+
+    std::expected<CachedSound*, PlayerError> sound(const std::string& name) {
+        if (auto hit = sounds_.find(name); hit != sounds_.end()) return &hit->second;
+        auto resolved = resolve_sound(bank_, name);
+        if (!resolved) return std::unexpected(resolved.error());
+        CachedSound entry;
+        entry.sound = std::move(*resolved);
+        return &sounds_.emplace(name, std::move(entry)).first->second;
+    }
+
+    std::expected<void, PlayerError> prepare_tables(CachedSound& cached) {
+        if (!cached.tables) {
+            auto tables = resolve_waves(bank_, cached.sound);
+            if (!tables) return std::unexpected(tables.error());
+            cached.tables = std::make_shared<const synth::WaveTables>(std::move(*tables));
+        }
+        if (!cached.lfo_ready) {
+            auto lfo = voices::lfo_tables(bank_, cached.sound);
+            if (!lfo) return std::unexpected(lfo.error());
+            cached.vibrato = std::move(lfo->first);
+            cached.tremolo = std::move(lfo->second);
+            cached.lfo_ready = true;
+        }
+        return {};
+    }
+
+    SampleCache& samples() { return samples_; }
+
+private:
+    const SoundBank& bank_;
+    std::map<std::string, CachedSound, std::less<>> sounds_;
+    SampleCache samples_;
+};
+
+enum class NoteKind { Voice, Sample };
+
+// What one placed note will play, worked out before the buffer exists so that the buffer is
+// allocated once at its final size.
+struct NotePlan {
+    std::size_t note = 0;  // index into the placed notes
+    NoteKind kind = NoteKind::Voice;
+    CachedSound* sound = nullptr;
+    synth::NoteVariation variation;
+    std::uint64_t start = 0;
+    std::uint64_t end = 0;  // first frame past what the note sounds
+    common::Duration held{};
+    SampleData sample;
+    float rate = 1;
+};
+
+struct Planner {
+    const std::vector<PlacedNote>& notes;
+    const song::Tempo& tempo;
+    const std::optional<std::filesystem::path>& base_directory;
+    RenderCache& cache;
+
+    // The plan of note i; none for a note that sounds nothing.
+    std::expected<std::optional<NotePlan>, PlayerError> plan(std::size_t i) {
+        const PlacedNote& placed = notes[i];
+        const Note& note = placed.note;
+        auto cached = cache.sound(note.sound);
+        if (!cached) return std::unexpected(cached.error());
+        CachedSound& entry = **cached;
+        const Sound& sound = entry.sound;
+
+        NotePlan plan;
+        plan.note = i;
+        plan.sound = &entry;
+        plan.variation = synth::note_variation(note_seed(note), sound.detune, sound.vol_jitter);
+        plan.start = synth::seconds_to_frames(tempo.seconds_at(note.start));
+
+        if (sound.is_sampler()) {
+            const song::sound::SampleZone* zone = select_zone(sound.samples, note.pitch);
+            auto data = load_sample(cache.samples(), resolve_path(base_directory, zone->path));
+            if (!data) return std::unexpected(data.error());
+            const song::Tuning& tuning = *placed.voicing.tuning;
+            const float root = placed.voicing.root;
+            const float rate = song::pitch_to_frequency_in(
+                                   tuning, note.pitch + plan.variation.pitch_offset, root) /
+                               song::pitch_to_frequency_in(tuning, 0.0f, root);
+            const std::uint64_t frames = resampled_length((*data)->size(), rate);
+            if (frames == 0) return std::nullopt;
+            plan.kind = NoteKind::Sample;
+            plan.sample = std::move(*data);
+            plan.rate = rate;
+            plan.end = saturating_add(plan.start, frames);
+            return plan;
+        }
+
+        if (sound.harmonics.empty() && sound.noise == 0.0f) return std::nullopt;
+        if (auto ready = cache.prepare_tables(entry); !ready) return std::unexpected(ready.error());
+        const float end_beat = note.start + note.duration();
+        const float held = tempo.seconds_at(end_beat) - tempo.seconds_at(note.start);
+        plan.kind = NoteKind::Voice;
+        plan.held = common::from_seconds(static_cast<double>(held));
+        // The frames the voice runs: its held part and the sound's release.
+        plan.end = saturating_add(plan.start,
+                                  saturating_add(synth::duration_to_frames(plan.held),
+                                                 synth::seconds_to_frames(sound.release.time)));
+        return plan;
+    }
+};
+
+void render_voice(std::vector<float>& buffer, const NotePlan& plan, const PlacedNote& placed,
+                  voices::PanGains pan, std::uint64_t end) {
+    const Note& note = placed.note;
+    const CachedSound& cached = *plan.sound;
+    Sound sound = cached.sound;
+    if (!note.arpeggio.empty()) {
+        sound.arpeggio = note.arpeggio;
+        sound.arpeggio_rate = note.arpeggio_rate;
+    }
+    std::vector<song::WavePoint> pitch_points = frequency_envelope(
+        note, *placed.voicing.tuning, placed.voicing.root, plan.variation.pitch_offset);
+    std::vector<song::WavePoint> volume_points = volume_envelope(note, plan.variation.gain);
+    const float frequency = pitch_points.front().y;
+    // Every change of a voice re-plans it; the tables, the costly part, come last.
+    synth::Voice voice = synth::Voice(std::move(sound), frequency, plan.held)
+                             .with_envelopes(std::move(pitch_points), std::move(volume_points));
+    if (!cached.vibrato.empty() || !cached.tremolo.empty())
+        voice = std::move(voice).with_lfo_tables(cached.vibrato, cached.tremolo);
+    voice = std::move(voice).with_tables(cached.tables);
+    voices::mix_mono_into_stereo(buffer, voice, plan.start, pan.left, pan.right, end);
+}
+
+void render_sample(std::vector<float>& buffer, const NotePlan& plan, const PlacedNote& placed,
+                   voices::PanGains pan, std::uint64_t end) {
+    // Only what sounds before the end (a loop's) is made.
+    const std::vector<float> played = resample_with_volume(
+        *plan.sample, plan.rate, volume_envelope(placed.note, plan.variation.gain),
+        plan.sound->sound.volume, end - plan.start);
+    voices::mix_mono_into_stereo(buffer, std::span<const float>(played), plan.start, pan.left,
+                                 pan.right, end);
+}
+
+}  // namespace
+
+std::expected<Sound, PlayerError> resolve_sound(const SoundBank& bank, std::string_view name) {
+    if (const Sound* sound = bank.sound(name)) return *sound;
+    if (std::optional<Sound> builtin = song::default_instrument(name)) return std::move(*builtin);
+    return std::unexpected(PlayerError::UnknownSound{std::string(name)});
+}
+
+std::expected<synth::WaveTable, PlayerError> resolve_table(const SoundBank& bank,
+                                                           std::string_view name) {
+    if (const std::vector<song::WavePoint>* wave = bank.wave(name))
+        return song::sample_wave(*wave, synth::table_size);
+    if (std::optional<std::vector<float>> table = song::standard_waveform(name, synth::table_size))
+        return std::move(*table);
+    return std::unexpected(PlayerError::UnknownWave{std::string(name)});
+}
+
+std::expected<synth::WaveTables, PlayerError> resolve_waves(const SoundBank& bank,
+                                                            const Sound& sound) {
+    synth::WaveTables tables;
+    tables.reserve(sound.harmonics.size());
+    for (const song::sound::Harmonic& harmonic : sound.harmonics) {
+        if (harmonic.duty > 0.0f) {
+            tables.push_back(synth::pulse_table(harmonic.duty, synth::table_size));
+            continue;
+        }
+        auto table = resolve_table(bank, harmonic.wave);
+        if (!table) return std::unexpected(table.error());
+        tables.push_back(std::move(*table));
+    }
+    return tables;
+}
+
+std::expected<std::vector<float>, PlayerError> render_layer(
+    const song::note::Layer& layer, const SoundBank& bank,
+    const std::optional<std::filesystem::path>& base_directory, const song::Tempo& tempo) {
+    const voices::PanGains pan = voices::pan_gains(layer.pan);
+
+    std::optional<std::uint64_t> loop_frames;
+    if (layer.loop_length) {
+        loop_frames = synth::seconds_to_frames(tempo.seconds_at(*layer.loop_length));
+        if (*loop_frames > max_layer_frames)
+            return std::unexpected(PlayerError::TooLong{layer_subject(layer.name)});
+    }
+
+    const song::Tuning* named = layer.tuning ? bank.tuning(*layer.tuning) : nullptr;
+    const song::Tuning& tuning = named != nullptr ? *named : default_tuning();
+
+    std::vector<PlacedNote> notes;
+    std::vector<std::string> path;
+    if (auto flat =
+            flatten_into(layer, 0.0f, 0.0f, std::nullopt, tuning, layer.root, path, bank, notes);
+        !flat)
+        return std::unexpected(flat.error());
+
+    // Every note is resolved and measured first: lookups fail before anything is allocated, and
+    // the buffer gets its final size at once.
+    RenderCache cache(bank);
+    Planner planner{notes, tempo, base_directory, cache};
+    std::vector<NotePlan> plans;
+    plans.reserve(notes.size());
+    bool voice_notes = false;
+    std::uint64_t frames = 0;
+    for (std::size_t i = 0; i < notes.size(); ++i) {
+        // Notes of voice sounds are sung together as phrases after the others.
+        if (const Sound* own = bank.sound(notes[i].note.sound); own != nullptr && own->is_voice()) {
+            voice_notes = true;
+            continue;
+        }
+        auto plan = planner.plan(i);
+        if (!plan) return std::unexpected(plan.error());
+        if (!*plan) continue;
+        NotePlan& note = **plan;
+        if (loop_frames) {
+            // The loop cuts what sounds past its end.
+            if (note.start >= *loop_frames) continue;
+            note.end = std::min(note.end, *loop_frames);
+        } else if (note.end > max_layer_frames) {
+            return std::unexpected(PlayerError::TooLong{layer_subject(layer.name)});
+        }
+        frames = std::max(frames, note.end);
+        plans.push_back(std::move(note));
+    }
+    if (voice_notes) return std::unexpected(PlayerError::VoiceUnsupported{});
+
+    if (loop_frames) frames = *loop_frames;
+    std::vector<float> buffer = zeroed_samples(static_cast<std::size_t>(frames) * 2);
+    for (const NotePlan& plan : plans) {
+        const PlacedNote& placed = notes[plan.note];
+        if (plan.kind == NoteKind::Voice)
+            render_voice(buffer, plan, placed, pan, plan.end);
+        else
+            render_sample(buffer, plan, placed, pan, plan.end);
+    }
+    return buffer;
+}
+
+std::expected<std::vector<song::note::Effect>, PlayerError> prepare_layer_effects(
+    const std::vector<song::note::Effect>& effects, const SoundBank& bank,
+    const song::Tempo& tempo) {
+    namespace fx = song::note::effect;
+    std::vector<song::note::Effect> prepared;
+    prepared.reserve(effects.size());
+    for (const song::note::Effect& effect : effects) {
+        if (const auto* sync = std::get_if<fx::DelaySync>(&effect)) {
+            prepared.push_back(fx::Echo{tempo.seconds_at(sync->beats), sync->feedback, sync->mix});
+        } else if (const auto* named = std::get_if<fx::PresetReverb>(&effect)) {
+            const multisong::ReverbPreset* preset = bank.reverb_preset(named->name);
+            if (preset == nullptr) return std::unexpected(PlayerError::UnknownReverb{named->name});
+            prepared.push_back(
+                fx::Reverb{preset->room_size, preset->decay, preset->mix, preset->predelay});
+        } else {
+            prepared.push_back(effect);
+        }
+    }
+    return prepared;
+}
+
+std::expected<void, PlayerError> apply_layer_effects(std::vector<float>& buffer,
+                                                     const song::note::Layer& layer,
+                                                     const SoundBank& bank,
+                                                     const song::Tempo& tempo,
+                                                     const Params& params) {
+    auto effects = prepare_layer_effects(layer.effects, bank, tempo);
+    if (!effects) return std::unexpected(effects.error());
+    effects::apply_effects(buffer, *effects, 44100, params);
+    return {};
+}
+
+std::expected<std::vector<float>, PlayerError> render_layer_buffer(
+    const song::note::Layer& layer, const SoundBank& bank,
+    const std::optional<std::filesystem::path>& base_directory, const song::Tempo& tempo,
+    const Params& params) {
+    auto buffer = render_layer(layer, bank, base_directory, tempo);
+    if (!buffer) return buffer;
+    if (auto applied = apply_layer_effects(*buffer, layer, bank, tempo, params); !applied)
+        return std::unexpected(applied.error());
+    return buffer;
+}
+
+}  // namespace track::player

@@ -1,0 +1,73 @@
+#pragma once
+// Rendering one layer ahead of playback: its notes flattened, each played by its sound (an
+// oscillator voice or a resampled sample) into one interleaved stereo buffer at 44100 frames per
+// second whose frame 0 is beat 0 of the song; then, for `render_layer_buffer`, its effect chain.
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/song/effect.hpp"
+#include "engine/song/layer.hpp"
+#include "engine/song/sound.hpp"
+#include "engine/song/tempo.hpp"
+#include "engine/synth/wave_table.hpp"
+#include "engine/track/player/player_error.hpp"
+#include "engine/track/player/sound_bank.hpp"
+
+namespace track::player {
+
+// The most audio one layer may hold: one hour. A render that would need more fails before it
+// allocates anything (a note far in the future, a huge duration, an absurd loop length).
+inline constexpr std::uint64_t max_layer_frames = std::uint64_t{3600} * 44100;
+
+// The song's parameter values, read by parameter-driven effects.
+using Params = std::map<std::string, float>;
+
+// A copy of the bank's sound of that name; else the built-in instrument of that name; else
+// "unknown sound".
+std::expected<song::sound::Sound, PlayerError> resolve_sound(const SoundBank& bank,
+                                                             std::string_view name);
+
+// The bank's wave of that name sampled at 256 points; else the built-in waveform of that name;
+// else "unknown wave".
+std::expected<synth::WaveTable, PlayerError> resolve_table(const SoundBank& bank,
+                                                           std::string_view name);
+
+// One table per harmonic of the sound: a pulse of the harmonic's width when it has one, else its
+// wave. The first unknown wave fails.
+std::expected<synth::WaveTables, PlayerError> resolve_waves(const SoundBank& bank,
+                                                            const song::sound::Sound& sound);
+
+// The layer's interleaved stereo buffer (empty for a layer that sounds nothing and has no loop;
+// exactly one loop long for a looping layer). `base_directory` resolves relative sample paths.
+std::expected<std::vector<float>, PlayerError> render_layer(
+    const song::note::Layer& layer, const SoundBank& bank,
+    const std::optional<std::filesystem::path>& base_directory, const song::Tempo& tempo);
+
+// The layer's effects ready for the chain: a beat-synced delay becomes an echo of that many
+// beats' seconds (counted from beat 0), a named reverb the preset's reverb ("unknown reverb").
+std::expected<std::vector<song::note::Effect>, PlayerError> prepare_layer_effects(
+    const std::vector<song::note::Effect>& effects, const SoundBank& bank,
+    const song::Tempo& tempo);
+
+// The layer's effects prepared (`prepare_layer_effects`) and run over its buffer in place, with
+// `params` as the parameter context.
+std::expected<void, PlayerError> apply_layer_effects(std::vector<float>& buffer,
+                                                     const song::note::Layer& layer,
+                                                     const SoundBank& bank,
+                                                     const song::Tempo& tempo,
+                                                     const Params& params);
+
+// `render_layer`, then `apply_layer_effects`.
+std::expected<std::vector<float>, PlayerError> render_layer_buffer(
+    const song::note::Layer& layer, const SoundBank& bank,
+    const std::optional<std::filesystem::path>& base_directory, const song::Tempo& tempo,
+    const Params& params);
+
+}  // namespace track::player

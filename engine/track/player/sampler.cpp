@@ -1,0 +1,105 @@
+#include "engine/track/player/sampler.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <system_error>
+
+#include "engine/synth/frames.hpp"
+#include "platform/decode/decoder.hpp"
+
+namespace track::player {
+namespace {
+
+std::string system_text(int error) {
+    return std::error_code(error, std::system_category()).message();
+}
+
+// The system's reason why the file cannot be read, or none when it can be opened for reading.
+std::optional<std::string> open_failure(const std::filesystem::path& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return system_text(errno);
+    struct stat info {};
+    const bool directory = ::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode);
+    ::close(fd);
+    if (directory) return system_text(EISDIR);
+    return std::nullopt;
+}
+
+float edge_distance(const song::sound::SampleZone& zone, float pitch) {
+    return std::min(std::fabs(zone.low - pitch), std::fabs(zone.high - pitch));
+}
+
+}  // namespace
+
+const song::sound::SampleZone* select_zone(std::span<const song::sound::SampleZone> zones,
+                                           float pitch) {
+    for (const song::sound::SampleZone& zone : zones)
+        if (zone.low <= pitch && pitch <= zone.high) return &zone;
+    const song::sound::SampleZone* nearest = nullptr;
+    float best = 0;
+    for (const song::sound::SampleZone& zone : zones) {
+        const float distance = edge_distance(zone, pitch);
+        // A NaN distance never wins over a number; the first zone stands until one does.
+        if (nearest == nullptr || distance < best || (best != best && distance == distance)) {
+            nearest = &zone;
+            best = distance;
+        }
+    }
+    return nearest;
+}
+
+std::filesystem::path resolve_path(const std::optional<std::filesystem::path>& base,
+                                   const std::string& path) {
+    std::filesystem::path file(path);
+    if (file.is_absolute() || !base) return file;
+    return *base / file;
+}
+
+std::expected<SampleData, PlayerError> load_sample(SampleCache& cache,
+                                                   const std::filesystem::path& path) {
+    const std::string key = path.string();
+    if (auto hit = cache.find(key); hit != cache.end()) return hit->second;
+    if (std::optional<std::string> failure = open_failure(path))
+        return std::unexpected(PlayerError::OpenAudio{key, *failure});
+    auto decoded = platform::decode::decode_mono_44100(path);
+    if (!decoded) return std::unexpected(PlayerError::DecodeAudio{key, decoded.error().message()});
+    SampleData data = std::make_shared<const std::vector<float>>(std::move(*decoded));
+    cache.emplace(key, data);
+    return data;
+}
+
+std::uint64_t resampled_length(std::size_t len, float rate) {
+    if (len == 0 || !(rate > 0.0f)) return 0;
+    const std::uint64_t n = synth::saturating_frames(std::floor(static_cast<float>(len) / rate));
+    return n < 1 ? 1 : n;
+}
+
+std::vector<float> resample_with_volume(std::span<const float> samples, float rate,
+                                        const std::vector<song::WavePoint>& volume_points,
+                                        float gain, std::uint64_t max_frames) {
+    const std::uint64_t n = resampled_length(samples.size(), rate);
+    std::vector<float> out(static_cast<std::size_t>(std::min(n, max_frames)));
+    const std::size_t last = samples.size() - (samples.empty() ? 0 : 1);
+    const bool constant = volume_points.size() <= 1;
+    const float constant_volume = song::sample_envelope(volume_points, 0.0f);
+    const auto total = static_cast<float>(n);
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        const float p = static_cast<float>(i) * rate;
+        const std::size_t k =
+            std::min<std::uint64_t>(synth::saturating_frames(std::floor(p)), last);
+        float s = samples[k];
+        if (k + 1 < samples.size())
+            s = samples[k] + (samples[k + 1] - samples[k]) * (p - static_cast<float>(k));
+        const float volume =
+            constant ? constant_volume
+                     : song::sample_envelope(volume_points, static_cast<float>(i) / total);
+        out[i] = s * volume * gain;
+    }
+    return out;
+}
+
+}  // namespace track::player

@@ -1,0 +1,157 @@
+#include "engine/track/player/flatten.hpp"
+
+#include <fmt/format.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "tests/engine/track/player/render_fixtures.hpp"
+
+namespace {
+
+using player_test::load;
+using player_test::MapBank;
+using player_test::note;
+using track::player::default_tuning;
+using track::player::flatten_into;
+using track::player::PlacedNote;
+using track::player::PlayerError;
+
+struct Flat {
+    std::string sound;
+    float start;
+    float pitch;
+    float duration;
+    bool operator==(const Flat&) const = default;
+    friend std::ostream& operator<<(std::ostream& os, const Flat& f) {
+        return os << f.sound << "@" << f.start << " p" << f.pitch << " d" << f.duration;
+    }
+};
+
+std::vector<Flat> flat(const std::vector<PlacedNote>& notes) {
+    std::vector<Flat> out;
+    for (const PlacedNote& p : notes)
+        out.push_back({p.note.sound, p.note.start, p.note.pitch, p.note.duration()});
+    return out;
+}
+
+std::expected<std::vector<PlacedNote>, PlayerError> flatten(const track::player::SoundBank& bank,
+                                                            const song::note::Layer& layer) {
+    std::vector<PlacedNote> notes;
+    std::vector<std::string> path;
+    auto done =
+        flatten_into(layer, 0, 0, std::nullopt, default_tuning(), layer.root, path, bank, notes);
+    if (!done) return std::unexpected(done.error());
+    EXPECT_TRUE(path.empty());
+    return notes;
+}
+
+TEST(Flatten, MotifsAndSubtracksWithTrimsOverridesAndOffsets) {
+    const auto doc = load(
+        "# Songs\n## s\n@layer top\n"
+        "# Layers\n"
+        "## top\n"
+        "lead 0 0 1\n"
+        "motif m 4 bell transpose 2\n"
+        "  note 1 pitch 7 duration 3\n"
+        "  note 1 pitch 99\n"
+        "  note 2 skip\n"
+        "  trim 0 3\n"
+        "subtrack sub 8 transpose 12\n"
+        "  note 0 start 0.5\n"
+        "subtrack sub 16 pluck\n"
+        "## sub\n"
+        "piano 0 0 1\n"
+        "harp 1 2 1\n"
+        "motif m 2 organ\n"
+        "  trim 3 1\n"
+        "# Motifs\n"
+        "## m\n"
+        "0 0 1\n"
+        "1 1 1\n"
+        "2 2 1\n"
+        "3 3 1\n");
+    auto notes = flatten(*doc.bank, doc.layer("top"));
+    ASSERT_TRUE(notes) << notes.error().message();
+    // The sub-layer's motif is its own: the placement's override touches only its notes, and its
+    // notes keep the motif placement's sound.
+    EXPECT_THAT(flat(*notes),
+                testing::ElementsAre(Flat{"lead", 0, 0, 1},  //
+                                     Flat{"bell", 4, 2, 1},  // motif index 0
+                                     Flat{"bell", 5, 9, 3},  // first override wins
+                                     Flat{"piano", 8.5f, 12, 1}, Flat{"harp", 9, 14, 1},
+                                     Flat{"organ", 13, 15, 1},  // trimmed to index 3
+                                     Flat{"pluck", 16, 0, 1},   // sound override
+                                     Flat{"pluck", 17, 2, 1}, Flat{"organ", 21, 3, 1}));
+}
+
+TEST(Flatten, TuningAndRootInheritance) {
+    MapBank bank;
+    bank.tunings["five"] = song::Tuning::equal(5);
+    song::note::Layer inner = song::note::Layer::make("inner");
+    inner.root = 220;
+    inner.tuning = "five";  // a placed layer's own tuning is not what its notes use
+    inner.notes = {note("a", 0, 0, 1)};
+    bank.layers["inner"] = inner;
+    bank.motifs["m"] = {note("", 0, 0, 1)};
+
+    song::note::Layer top = song::note::Layer::make("top");
+    top.root = 330;
+    top.motifs = {{"m", 0, "x", 0, std::nullopt, {}, std::nullopt},
+                  {"m", 0, "x", 0, "five", {}, std::nullopt},
+                  {"m", 0, "x", 0, "missing", {}, std::nullopt}};
+    top.subtracks = {{"inner", 0, std::nullopt, 0, std::nullopt, {}, std::nullopt},
+                     {"inner", 0, std::nullopt, 0, "five", {}, std::nullopt}};
+    auto notes = flatten(bank, top);
+    ASSERT_TRUE(notes);
+    ASSERT_EQ(notes->size(), 5u);
+    const song::Tuning* five = bank.tuning("five");
+    const struct {
+        const song::Tuning* tuning;
+        float root;
+    } expected[] = {{&default_tuning(), 330},  // inherited pair
+                    {five, 330},               // motif tuning with the current layer's root
+                    {&default_tuning(), 330},  // unknown tuning: inherited
+                    {&default_tuning(), 330},  // sub-layer without tuning: inherited
+                    {five, 220}};              // sub-layer tuning with the placed layer's root
+    for (std::size_t i = 0; i < notes->size(); ++i) {
+        EXPECT_EQ((*notes)[i].voicing.tuning, expected[i].tuning) << i;
+        EXPECT_EQ((*notes)[i].voicing.root, expected[i].root) << i;
+    }
+}
+
+TEST(Flatten, LookupFailuresAndCycles) {
+    const struct {
+        const char* layers;
+        const char* message;
+    } cases[] = {
+        {"## top\nmotif nothing 0 lead\n", "unknown motif 'nothing'"},
+        {"## top\nsubtrack nothing 0\n", "unknown layer 'nothing'"},
+        {"## top\nsubtrack top 0\n", "cyclic subtrack 'top'"},
+        {"## top\nsubtrack a 0\n## a\nsubtrack b 0\n## b\nsubtrack a 4\n", "cyclic subtrack 'a'"},
+    };
+    for (const auto& c : cases) {
+        const auto doc = load(std::string("# Songs\n## s\n@layer top\n# Layers\n") + c.layers);
+        auto notes = flatten(*doc.bank, doc.layer("top"));
+        ASSERT_FALSE(notes) << c.layers;
+        EXPECT_EQ(notes.error().message(), c.message);
+    }
+}
+
+TEST(Flatten, ALayerThatExpandsWithoutEndFailsInsteadOfFillingMemory) {
+    // Each layer places the one below it twice: 2^22 placements in all.
+    MapBank bank;
+    for (int k = 1; k <= 22; ++k) {
+        song::note::Layer layer = song::note::Layer::make(fmt::format("l{}", k));
+        for (int copy = 0; copy < 2; ++copy)
+            layer.subtracks.push_back(
+                {fmt::format("l{}", k - 1), 0, std::nullopt, 0, std::nullopt, {}, std::nullopt});
+        bank.layers[layer.name] = layer;
+    }
+    bank.layers["l0"] = song::note::Layer::make("l0");
+    auto notes = flatten(bank, bank.layers["l22"]);
+    ASSERT_FALSE(notes);
+    EXPECT_EQ(notes.error().message(),
+              "layer 'l22' would place more than 2000000 notes and placements");
+}
+
+}  // namespace

@@ -1,0 +1,188 @@
+#include "engine/track/player/render_layer.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+
+#include "engine/synth/variation.hpp"
+#include "tests/engine/track/player/render_fixtures.hpp"
+
+namespace {
+
+using player_test::frames;
+using player_test::load;
+using player_test::peak;
+using track::player::render_layer;
+using track::player::render_layer_buffer;
+
+const song::Tempo tempo120{120, 1, 0};
+
+// A document of one song over the given sections.
+player_test::Loaded doc(const std::string& sections) {
+    return load("# Songs\n## s\n@layer a\n" + sections);
+}
+
+std::expected<std::vector<float>, track::player::PlayerError> render(
+    const player_test::Loaded& d, const std::string& layer, const song::Tempo& tempo = tempo120) {
+    song::note::Layer named = d.layer(layer);
+    named.name = layer;
+    return render_layer(named, *d.bank, std::nullopt, tempo);
+}
+
+TEST(RenderLayer, EmptyLayersAndExactLoopLengths) {
+    const auto d = doc("# Layers\n## a\n## looped\n@loop 4\n");
+    auto empty = render(d, "a");
+    ASSERT_TRUE(empty);
+    EXPECT_TRUE(empty->empty());
+    auto looped = render(d, "looped");
+    ASSERT_TRUE(looped);
+    EXPECT_EQ(frames(*looped), 88200u);  // 4 beats at 120 bpm
+    EXPECT_EQ(peak(*looped), 0.0f);
+}
+
+TEST(RenderLayer, TheLoopCutsWhatSoundsPastItsEnd) {
+    const auto d =
+        doc("# Layers\n"
+            "## a\n@loop 4\nsine 3 0 4\n"
+            "## later\n@loop 4\nsine 3 0 4\nsine 4 0 1\nsine 1000000000 0 1\n"
+            "## open\nsine 3 0 4\n");
+    auto a = render(d, "a");
+    auto later = render(d, "later");
+    auto open = render(d, "open");
+    ASSERT_TRUE(a && later && open);
+    ASSERT_EQ(frames(*a), 88200u);
+    EXPECT_GT(peak(*a, 88100), 0.0f);  // still sounding at the loop end
+    // Notes at or after the loop end add nothing.
+    EXPECT_EQ(*later, *a);
+    // Without the loop the same note plays on: the looped buffer is its first 88200 frames.
+    ASSERT_GT(frames(*open), 88200u);
+    EXPECT_TRUE(std::equal(a->begin(), a->end(), open->begin()));
+}
+
+TEST(RenderLayer, RendersAreDeterministicAndNotesVaryByTheirDraws) {
+    const auto d =
+        doc("# Sounds\n## jit\nsine 1\n@vol-jitter 0.5\n## plain\nsine 1\n"
+            "# Layers\n"
+            "## a\njit 0 0 1\njit 2 0 1\n"
+            "## b\njit 0 0 1\n"
+            "## c\nplain 0 0 1\n");
+    auto first = render(d, "a");
+    auto second = render(d, "a");
+    ASSERT_TRUE(first && second);
+    EXPECT_EQ(*first, *second);
+
+    // The same note alone in another layer renders the same samples.
+    auto alone = render(d, "b");
+    ASSERT_TRUE(alone);
+    EXPECT_TRUE(std::equal(alone->begin(), alone->end(), first->begin()));
+
+    // Each note's gain is 1 + draw * vol_jitter, with the draw seeded by its sound, pitch and
+    // start: the copy a second later (beat 2) plays at its own gain.
+    auto plain = render(d, "c");
+    ASSERT_TRUE(plain);
+    auto gain_of = [](float start) {
+        std::uint32_t h = 2166136261u;
+        for (char c : std::string("jit")) h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
+        const std::uint32_t seed = std::rotl(std::bit_cast<std::uint32_t>(0.0f), 16) ^
+                                   std::bit_cast<std::uint32_t>(start) ^ h;
+        return synth::note_variation(seed, 0, 0.5f).gain;
+    };
+    const std::size_t probe = 2 * 1000;
+    ASSERT_NE((*plain)[probe], 0.0f);
+    EXPECT_NEAR((*first)[probe] / (*plain)[probe], gain_of(0), 1e-5);
+    EXPECT_NEAR((*first)[probe + 2 * 44100] / (*plain)[probe], gain_of(2), 1e-5);
+    EXPECT_GT(std::fabs(gain_of(0) - gain_of(2)), 1e-3);
+}
+
+TEST(RenderLayer, SoundLookup) {
+    const auto d =
+        doc("# Sounds\n## hush\n## wavy\nnosuchwave 1\n"
+            "# Layers\n"
+            "## builtin\ntriangle 0 0 1\n"
+            "## hush\nhush 0 0 1\n"
+            "## unknown\nsine 0 0 1\nnosuch 1 0 1\n"
+            "## wavy\nwavy 0 0 1\n");
+    auto builtin = render(d, "builtin");
+    ASSERT_TRUE(builtin) << builtin.error().message();
+    EXPECT_GT(peak(*builtin), 0.1f);
+    auto hush = render(d, "hush");
+    ASSERT_TRUE(hush);
+    EXPECT_TRUE(hush->empty());
+
+    auto unknown = render(d, "unknown");
+    ASSERT_FALSE(unknown);
+    EXPECT_EQ(unknown.error().message(), "unknown sound 'nosuch'");
+    auto wavy = render(d, "wavy");
+    ASSERT_FALSE(wavy);
+    EXPECT_EQ(wavy.error().message(), "unknown wave 'nosuchwave'");
+}
+
+TEST(RenderLayer, VoiceSoundsAreNotSungYet) {
+    const auto d =
+        doc("# Sounds\n## singer\n@voice alto\n"
+            "# Layers\n"
+            "## sung\nsine 0 0 1\nsinger 1 0 1 \"la\"\n"
+            "## first\nsinger 0 0 1 \"la\"\nnosuch 1 0 1\n");
+    auto sung = render(d, "sung");
+    ASSERT_FALSE(sung);
+    EXPECT_EQ(sung.error().message(), "voice sounds are not supported yet");
+    // Voice notes are sung after all others, so another note's error comes first.
+    auto first = render(d, "first");
+    ASSERT_FALSE(first);
+    EXPECT_EQ(first.error().message(), "unknown sound 'nosuch'");
+}
+
+TEST(RenderLayer, NothingLongerThanAnHourIsRendered) {
+    const auto d =
+        doc("# Layers\n"
+            "## far\nsine 1000000000 0 1\n"
+            "## long\nsine 0 0 100000000\n"
+            "## loop\n@loop 1000000000\n"
+            "## far_in_loop\n@loop 1\nsine 1000000000 0 1\nsine 0 0 1000000000\n");
+    for (const char* layer : {"far", "long", "loop"}) {
+        auto r = render(d, layer);
+        ASSERT_FALSE(r) << layer;
+        EXPECT_EQ(r.error().message(),
+                  std::string("layer '") + layer + "' would be longer than one hour of audio");
+    }
+    // Cut by a loop, they are no problem.
+    auto looped = render(d, "far_in_loop");
+    ASSERT_TRUE(looped);
+    EXPECT_EQ(frames(*looped), 22050u);
+}
+
+TEST(RenderLayer, BufferEffectsArePreparedFromTheSongTempoAndTheDocumentPresets) {
+    const auto d =
+        doc("# Layers\n"
+            "## dry\nsine 0 0 0.5\nsine 4 0 0.5\n"
+            "## echo\nsine 0 0 0.5\nsine 4 0 0.5\n@effect delay_sync 1 0 1\n"
+            "## preset\nsine 0 0 0.5\nsine 4 0 0.5\n@effect reverb hall\n"
+            "## plain\nsine 0 0 0.5\nsine 4 0 0.5\n@effect reverb 0.3 0.6 0.5 0.02\n"
+            "## missing\nsine 0 0 0.5\n@effect reverb nope\n"
+            "# Reverb\n## hall\nroom_size 0.3\ndecay 0.6\nmix 0.5\npredelay 0.02\n");
+    auto buffer = [&](const std::string& layer) {
+        return render_layer_buffer(d.layer(layer), *d.bank, std::nullopt, tempo120, {});
+    };
+    auto dry = buffer("dry");
+    auto echo = buffer("echo");
+    ASSERT_TRUE(dry && echo);
+    ASSERT_EQ(echo->size(), dry->size());
+    // One beat at 120 bpm: the wet-only echo is the dry signal 22050 frames later.
+    EXPECT_EQ(peak(*echo, 0, 22050), 0.0f);
+    for (std::size_t i = 0; i + 2 * 22050 < dry->size(); i += 97)
+        ASSERT_EQ((*echo)[i + 2 * 22050], (*dry)[i]) << i;
+
+    auto preset = buffer("preset");
+    auto plain = buffer("plain");
+    ASSERT_TRUE(preset && plain);
+    EXPECT_EQ(*preset, *plain);
+    EXPECT_NE(*preset, *dry);
+
+    auto missing = buffer("missing");
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error().message(), "unknown reverb 'nope'");
+}
+
+}  // namespace

@@ -76,7 +76,25 @@ std::expected<NowPlaying, std::string> App::load_track(const std::filesystem::pa
     auto opened = filekeep::Document<filekeep::TrackFile>::open(path);
     if (!opened) return std::unexpected("could not read file");
     document.emplace(std::move(*opened));  // held even when it does not play
-    return std::unexpected("track documents are not supported yet");
+    auto program = track::SongProgram::load(path, false);
+    if (!program) return std::unexpected(program.error().message());
+    return play_program(std::move(*program));
+}
+
+std::expected<NowPlaying, std::string> App::play_program(track::SongProgram program) {
+    const auto& sections = program.document.sections;
+    for (const auto& item : sections.songs.items) {
+        if (song_lengths.contains(item.name)) continue;  // the first song of a name is the one
+        const float length = program.song_length(item.name).value_or(0.0f);
+        song_lengths.emplace(
+            item.name, std::pair{length, track::player::song_tempo(item.value.tempo,
+                                                                   item.value.end_ratio, length)});
+    }
+    const track::multisong::Song* entry = program.entry_song();
+    const bool has_jumps = entry != nullptr && !entry->jumps.empty();
+    auto played = player.play(sound, std::move(program));
+    if (!played) return std::unexpected(played.error().message());
+    return now_playing::Song{has_jumps};
 }
 
 std::expected<NowPlaying, std::string> App::load_midi(const std::filesystem::path& path) {

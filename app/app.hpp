@@ -17,6 +17,7 @@
 #include "app/now_playing.hpp"
 #include "engine/song/tempo.hpp"
 #include "engine/system/sound_system.hpp"
+#include "engine/track/graph/song_program.hpp"
 #include "engine/track/player/song_player.hpp"
 #include "filekeep/document.hpp"
 #include "filekeep/track_file.hpp"
@@ -53,6 +54,9 @@ public:
     // Loading.
     // Stops what plays and plays one file, chosen by its extension; failures end in `error`.
     void load(const std::filesystem::path& path);
+    // Plays a loaded song program from its entry song: fills `song_lengths`, then the song
+    // player plays it. The error text is the render error's message.
+    std::expected<NowPlaying, std::string> play_program(track::SongProgram program);
     void open(const std::filesystem::path& path);
     // Saves the held track document under `path`; false when none is held.
     bool save(const std::filesystem::path& path);

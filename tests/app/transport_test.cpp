@@ -194,7 +194,8 @@ TEST_F(Transport, LoadFailuresNameTheirCauseAndKeepTheLastGoodPath) {
     const Case cases[] = {
         {dir / "missing.wav", "No such file or directory"},
         {dir / "noext", "No such file or directory"},
-        {dir.write("doc.TRACK", "# Meta\n"), "track documents are not supported yet"},
+        {dir.write("doc.TRACK", "# Meta\n"), "line 0: the entry document defines no song"},
+        {dir.write("bad.track", "# Songs\n\n## a\n\n@layer ghost\n"), "unknown layer 'ghost'"},
         {dir / "missing.track", "could not read file"},
         {dir.write("song.Mid", "MThd"), "MIDI files are not supported yet"},
         {dir / "gone.midi", "No such file or directory"},

@@ -18,6 +18,7 @@
 #include "common/text.hpp"
 #include "engine/system/offline_output.hpp"
 #include "platform/gui/fonts.hpp"
+#include "tests/app/song_files.hpp"
 #include "tests/app/test_files.hpp"
 #include "workbench/fonts.hpp"
 
@@ -323,6 +324,44 @@ TEST_F(Window, DroppedFoldersAndDialogsReplaceThePlaylist) {
     answers.files = std::optional<std::vector<std::filesystem::path>>();  // cancelled
     click(find(runs, "Open\u2026")->centre());
     EXPECT_EQ(app_->playlist.size(), 1u);
+}
+
+TEST_F(Window, ASongWithJumpsShowsItsNameItsOwnProgressAndItsSubtitle) {
+    use_device();
+    app_->load(dir.write("two.track", testing::two_song_track));
+    std::vector<TextRun> runs = frames(3);
+    EXPECT_TRUE(find(runs, "intro"));
+    EXPECT_FALSE(find(runs, "two.track"));
+    EXPECT_TRUE(find(runs, "0:02"));  // the intro's length
+    auto subtitle = find(runs, "hello");
+    ASSERT_TRUE(subtitle);
+    EXPECT_EQ(subtitle->colour, subtitle_text);
+    EXPECT_EQ(io_.repaint_after, 100ms);
+
+    // A click on the bar does not seek: the program has jumps.
+    const auto elapsed = find(runs, "0:00");
+    ASSERT_TRUE(elapsed);
+    click({elapsed->max.x + 100, elapsed->centre().y});
+    EXPECT_LT(app_->position(), 100ms);
+
+    std::vector<float> block(2 * 4410);
+    for (int i = 0; i < 12; ++i) {  // 1.2 s, a window frame every 100 ms
+        output_->render(block);
+        frames(1);
+    }
+    runs = frames(1);
+    EXPECT_TRUE(find(runs, "world"));
+    EXPECT_FALSE(find(runs, "hello"));
+    EXPECT_TRUE(find(runs, "0:01"));
+
+    for (int i = 0; i < 10; ++i) {
+        output_->render(block);
+        frames(1);
+    }
+    runs = frames(1);
+    EXPECT_TRUE(find(runs, "verse"));
+    EXPECT_TRUE(find(runs, "second song"));
+    EXPECT_TRUE(find(runs, "0:04"));  // the verse's length at its own tempo
 }
 
 }  // namespace

@@ -1,47 +1,188 @@
 #pragma once
-// The song player as the application drives it. For now it is always idle: nothing plays through
-// it, so every query reports silence and every control does nothing apart from remembering the
-// master volume for the next song.
+// Plays a song program interactively. Entering a song renders all its layers and starts a mixer
+// on a new sink; `update`, called once per window frame, then follows the song: parameter-bound
+// volumes and speed, jumps at beats or markers, and at the song's end the next song, prepared in
+// the background half a second ahead and handed to the running mixer so that it takes over at
+// the exact end frame. It also plays stingers, applies snapshots, and reports the audible
+// position, beat and subtitle. Every operation is for the window's thread.
 
+#include <cstddef>
+#include <cstdint>
 #include <expected>
+#include <filesystem>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "common/duration.hpp"
 #include "common/error.hpp"
+#include "common/mpsc_queue.hpp"
+#include "engine/song/tempo.hpp"
+#include "engine/system/sink.hpp"
 #include "engine/system/sound_system.hpp"
+#include "engine/track/graph/song_program.hpp"
+#include "engine/track/mixer/meter.hpp"
+#include "engine/track/player/next_song.hpp"
+#include "engine/track/player/playback.hpp"
+#include "engine/track/player/player_error.hpp"
+#include "engine/track/player/song_mixer.hpp"
+#include "engine/track/player/transitions.hpp"
 
 namespace track::player {
 
 class SongPlayer {
 public:
-    void stop() {}
-    void pause() {}
-    void resume() {}
-    bool is_paused() const { return false; }
-    // Whether a song is still queued for playing (a paused one counts).
-    bool is_playing() const { return false; }
+    SongPlayer();
+    SongPlayer(SongPlayer&&) noexcept;
+    SongPlayer& operator=(SongPlayer&&) noexcept;
+    SongPlayer(const SongPlayer&) = delete;
+    SongPlayer& operator=(const SongPlayer&) = delete;
+    // Stops the sound; a preparation still running is waited for and its result dropped.
+    ~SongPlayer();
 
-    // Audible position in the song; zero while idle.
-    common::Duration position() const { return common::Duration::zero(); }
-    // Nothing to seek while idle.
-    std::expected<void, common::TextError> seek(common::Duration) { return {}; }
+    // Plays the program from beat 0 of its entry song.
+    std::expected<void, PlayerError> play(engine::system::SoundSystem& sound,
+                                          std::shared_ptr<const SongProgram> program);
+    std::expected<void, PlayerError> play(engine::system::SoundSystem& sound, SongProgram program);
+    // Stops what plays, resets the master volume to 1, and enters the entry song at `start_beat`.
+    // A fresh program state: no plays counted, the random source at its initial state.
+    std::expected<void, PlayerError> play_at(engine::system::SoundSystem& sound,
+                                             std::shared_ptr<const SongProgram> program,
+                                             float start_beat);
+    // The same, starting at the song named `song` instead of the entry song.
+    std::expected<void, PlayerError> play_song_at(engine::system::SoundSystem& sound,
+                                                  std::shared_ptr<const SongProgram> program,
+                                                  const std::string& song, float start_beat);
 
-    void set_speed(float) {}
-    // Negative volumes count as silence.
+    // Stops and drops the sink and everything about the program. Live parameters, the master
+    // volume and the tempo stay.
+    void stop();
+    void pause();
+    void resume();
+    bool is_paused() const;
+    // A sink exists and still has its source queued (a paused song counts as playing).
+    bool is_playing() const;
+
+    // Seeks the mixer (through the sink) to a time of the current song; nothing without a sink.
+    std::expected<void, common::TextError> seek(common::Duration time);
+    // The sink's rate factor (pitch follows); kept for the sinks of songs entered later.
+    void set_speed(float factor);
+    // Negative and NaN volumes count as silence. Applied inside the mixer, before its soft clip.
     void set_master_volume(float volume);
     float master_volume() const { return master_volume_; }
 
-    // The per-frame step; idle, it has nothing to follow.
-    std::expected<void, common::AnyError> update(engine::system::SoundSystem&) { return {}; }
+    // Target volume of a layer of the current song (by its index in the song); ignored for a
+    // layer without a mixer slot.
+    void set_layer_volume(std::size_t layer, float volume);
+    // One entry per layer of the current song (zero for a layer without a slot); empty without a
+    // mixer.
+    std::vector<mixer::Levels> layer_levels() const;
+    mixer::Levels master_levels() const;
 
-    // Name of the song being played, its current beat and its current subtitle: none while idle.
-    std::optional<std::string> current_song_name() const { return std::nullopt; }
-    std::optional<float> current_song_beat() const { return std::nullopt; }
-    std::optional<std::string> current_subtitle() const { return std::nullopt; }
+    // The mixer's position less the output latency (not below zero); zero without a mixer.
+    common::Duration position() const;
+    // The current song's beat at `position`; none without a program.
+    std::optional<float> current_song_beat() const;
+    // The subtitle showing at that beat.
+    std::optional<std::string> current_subtitle() const;
+    // The song being played; none without a program.
+    std::optional<std::string> current_song_name() const;
+
+    // Takes the current song's '@jump' of that index at once, playing its transition; its
+    // condition is not tested. "no jump at index" beyond the song's jumps.
+    std::expected<void, PlayerError> trigger_jump(engine::system::SoundSystem& sound,
+                                                  std::size_t index);
+    // Writes the snapshot's values into the live parameters; false (nothing changes) without a
+    // program or without a snapshot of that name.
+    bool apply_snapshot(const std::string& name);
+
+    // Renders the motif played by `sound` and lays it over the mix from now, the next beat or
+    // the next bar; nothing while no mixer runs.
+    std::expected<void, PlayerError> play_stinger(
+        const SongProgram& program, const std::string& motif, const std::string& sound,
+        StingerAlignment alignment, const std::optional<std::filesystem::path>& base_directory);
+    std::expected<void, PlayerError> play_stinger_transposed(
+        const SongProgram& program, const std::string& motif, const std::string& sound,
+        StingerAlignment alignment, const std::optional<std::filesystem::path>& base_directory,
+        float transpose);
+
+    // The per-frame step: bound volumes and speed, jumps at positions, the next song's
+    // preparation and hand-over. Returns the first error it meets.
+    std::expected<void, common::AnyError> update(engine::system::SoundSystem& sound);
+
+    // Whether the next song is being rendered in the background.
+    bool is_preparing() const;
+    // Mixer frames from the position to the current song's end; none while no end is set (no
+    // program, or a song that loops by itself).
+    std::optional<std::uint64_t> frames_to_song_end() const;
+    // Waits for the next song's rendering and sends its mixer ahead, as `update` does once the
+    // end is reached. For callers that pull the output faster than real time, so that the mixer
+    // never passes the song's end before its follower is there.
+    std::expected<void, common::AnyError> await_next_song();
+
+    // Live parameter values (set by snapshots); they outlive songs.
+    const Params& live_params() const { return live_params_; }
+    // The current song's own parameters, tempo and bar length.
+    const Params& song_params() const { return song_params_; }
+    const song::Tempo& tempo() const { return tempo_; }
+    float beats_per_bar() const { return beats_per_bar_; }
+    // The program state; null without a program.
+    const Playback* playback() const { return playback_ ? &*playback_ : nullptr; }
+    // When set, rendering skips muted layers and, while some layer is soloed, the others.
+    void set_honour_mute_solo(bool honour) { honour_mute_solo_ = honour; }
+
+    // Wraps each song's mixer before it goes to its sink; for an offline renderer that counts
+    // what is played. Empty: the mixer goes to the sink as it is.
+    using SourceWrapper = std::function<std::unique_ptr<engine::system::SampleSource>(
+        std::unique_ptr<engine::system::SampleSource>)>;
+    void set_source_wrapper(SourceWrapper wrapper) { source_wrapper_ = std::move(wrapper); }
 
 private:
+    std::expected<void, PlayerError> enter_song(engine::system::SoundSystem& sound,
+                                                const std::string& name, float start_beat,
+                                                const multisong::JumpTempo& change,
+                                                std::vector<float> transition = {});
+    void take_state(SongState state);
+    void send_transition(std::vector<float> transition, std::uint64_t start_frame);
+    std::expected<std::vector<float>, PlayerError> render_transition(
+        const multisong::Jump& jump) const;
+    std::expected<void, common::AnyError> jumps_at_positions(engine::system::SoundSystem& sound,
+                                                             bool& jumped);
+    std::expected<void, common::AnyError> end_of_song(engine::system::SoundSystem& sound);
+    void choose_next_song();
+    std::expected<void, common::AnyError> take_result(bool wait);
+    void follower_ready(PreparedSong prepared, multisong::Jump jump);
+    std::expected<void, common::AnyError> hand_over(engine::system::SoundSystem& sound);
+    void end_without_follower();
+    std::uint64_t mixer_frames() const;
+    const multisong::Song* current_song() const;
+
+    std::optional<mixer::StingerSender> stinger_sender_;
+    std::optional<mixer::FollowerSender> follower_sender_;
+    std::optional<NextSong> next_song_;
+    std::vector<std::optional<std::size_t>> layer_slots_;
+    std::vector<std::optional<song::note::VolumeBinding>> volume_bindings_;
+    multisong::SubtitleTrack subtitles_;
+    std::optional<multisong::TempoBinding> tempo_binding_;
+    std::optional<Playback> playback_;
+    common::Duration output_latency_{0};
+    std::optional<engine::system::Sink> sink_;
+    std::shared_ptr<mixer::SharedMix> shared_;
+    Params song_params_;
+    Params live_params_;
     float master_volume_ = 1.0f;
+    song::Tempo tempo_{120.0f, 1.0f, 1.1920929e-7f};
+    float beats_per_bar_ = 4.0f;
+    bool honour_mute_solo_ = false;
+    float speed_ = 1.0f;
+    SourceWrapper source_wrapper_;
+    // Replaced mixers and finished stingers come back here from the audio thread to be freed.
+    common::RetireSender retire_sender_;
+    std::optional<common::RetireReceiver> retire_receiver_;
+    // Declared last: destroyed first, so a running preparation is joined before the rest goes.
+    PreparationThreads preparations_;
 };
 
 }  // namespace track::player

@@ -1,0 +1,35 @@
+#pragma once
+// The commands of tallowhorn-cli. Each returns the process exit status: 0 on success, 1 when the
+// document fails (its message, as the player would show it, on one line of stderr).
+
+#include <filesystem>
+#include <span>
+#include <string_view>
+
+namespace cli {
+
+inline constexpr int exit_ok = 0;
+inline constexpr int exit_failed = 1;
+inline constexpr int exit_usage = 2;
+
+// Loads FILE as the player does, imports included; prints the entry song, and warnings for
+// cyclic sub-layers and jumps that lead nowhere.
+int check(const std::filesystem::path& file);
+
+// Prints FILE alone (imports not followed) in the canonical layout.
+int fmt(const std::filesystem::path& file);
+
+// Prints FILE upgraded from the syntax before 0.20, its top-of-file song named after the file.
+int upgrade(const std::filesystem::path& file);
+
+// Plays a document as the player does, from its entry song or NAME, and writes what it plays as a
+// 32-bit float stereo WAV file; `args` are the words after "render": FILE -o OUT.wav
+// [--song NAME] [--seconds S]. Usage errors exit with exit_usage.
+int render(std::span<const std::string_view> args);
+
+// One line on stderr.
+void print_error(std::string_view message);
+// Text on stdout as it is.
+void print_out(std::string_view text);
+
+}  // namespace cli

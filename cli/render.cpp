@@ -1,0 +1,256 @@
+// tallowhorn-cli render: a track document played as the player plays it, with its jumps from
+// song to song, through an output without a device pulled as fast as it can be computed, and
+// written as a 32-bit float stereo WAV file.
+
+#include <fmt/format.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <bit>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cli/commands.hpp"
+#include "engine/system/offline_output.hpp"
+#include "engine/system/sound_system.hpp"
+#include "engine/track/graph/song_program.hpp"
+#include "engine/track/player/song_player.hpp"
+#include "filekeep/file_io.hpp"
+
+namespace cli {
+namespace {
+
+static_assert(std::endian::native == std::endian::little, "WAV data is written as it is in memory");
+
+constexpr std::uint32_t frame_rate = 44100;
+constexpr std::size_t header_bytes = 58;
+// The player's window frame comes every 100 ms of audio.
+constexpr std::uint64_t frame_interval = frame_rate / 10;
+constexpr double default_seconds = 600;
+
+struct RenderArgs {
+    std::filesystem::path file;
+    std::filesystem::path out;
+    std::optional<std::string> song;
+    double seconds = default_seconds;
+};
+
+int usage(const std::string& message) {
+    print_error("tallowhorn-cli: " + message + " (see tallowhorn-cli --help)");
+    return exit_usage;
+}
+
+std::optional<double> positive_seconds(std::string_view text) {
+    double value = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec != std::errc() || end != text.data() + text.size() || !(value > 0) ||
+        !std::isfinite(value))
+        return std::nullopt;
+    return value;
+}
+
+// Parses FILE -o OUT [--song NAME] [--seconds S] in any order; the message of a usage error
+// otherwise.
+std::expected<RenderArgs, std::string> parse_args(std::span<const std::string_view> args) {
+    RenderArgs parsed;
+    bool have_file = false;
+    bool have_out = false;
+    bool have_seconds = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string_view arg = args[i];
+        if (arg == "-o" || arg == "--song" || arg == "--seconds") {
+            if (i + 1 == args.size()) return std::unexpected(fmt::format("{} needs a value", arg));
+            const std::string_view value = args[++i];
+            if (arg == "-o") {
+                if (have_out) return std::unexpected("render takes one -o OUT");
+                parsed.out = value;
+                have_out = true;
+            } else if (arg == "--song") {
+                if (parsed.song) return std::unexpected("render takes one --song NAME");
+                parsed.song = std::string(value);
+            } else {
+                if (have_seconds) return std::unexpected("render takes one --seconds S");
+                const std::optional<double> seconds = positive_seconds(value);
+                if (!seconds)
+                    return std::unexpected(
+                        fmt::format("--seconds needs a positive number, got '{}'", value));
+                parsed.seconds = *seconds;
+                have_seconds = true;
+            }
+        } else if (arg.size() > 1 && arg.front() == '-') {
+            return std::unexpected(fmt::format("unknown render option '{}'", arg));
+        } else {
+            if (have_file) return std::unexpected("render takes exactly one FILE");
+            parsed.file = arg;
+            have_file = true;
+        }
+    }
+    if (!have_file) return std::unexpected("render needs a FILE");
+    if (!have_out) return std::unexpected("render needs -o OUT.wav");
+    return parsed;
+}
+
+void put_u16(std::string& bytes, std::size_t at, std::uint16_t value) {
+    std::memcpy(bytes.data() + at, &value, sizeof value);
+}
+void put_u32(std::string& bytes, std::size_t at, std::uint32_t value) {
+    std::memcpy(bytes.data() + at, &value, sizeof value);
+}
+
+// The RIFF header of 32-bit float stereo at 44100 Hz, written into the first `header_bytes`.
+void write_header(std::string& bytes, std::uint64_t frames) {
+    const auto data = static_cast<std::uint32_t>(frames * 8);
+    std::memcpy(bytes.data(), "RIFF", 4);
+    put_u32(bytes, 4, static_cast<std::uint32_t>(header_bytes - 8) + data);
+    std::memcpy(bytes.data() + 8, "WAVEfmt ", 8);
+    put_u32(bytes, 16, 18);
+    put_u16(bytes, 20, 3);  // WAVE_FORMAT_IEEE_FLOAT
+    put_u16(bytes, 22, 2);
+    put_u32(bytes, 24, frame_rate);
+    put_u32(bytes, 28, frame_rate * 8);
+    put_u16(bytes, 32, 8);
+    put_u16(bytes, 34, 32);
+    put_u16(bytes, 36, 0);
+    std::memcpy(bytes.data() + 38, "fact", 4);
+    put_u32(bytes, 42, 4);
+    put_u32(bytes, 46, static_cast<std::uint32_t>(frames));
+    std::memcpy(bytes.data() + 50, "data", 4);
+    put_u32(bytes, 54, data);
+}
+
+// Progress on a terminal only; overwritten in place and cleared at the end.
+class Progress {
+public:
+    Progress() : shown_(::isatty(2) == 1) {}
+    void say(const std::string& text) {
+        if (!shown_) return;
+        const std::string line = "\r\033[K" + text;
+        std::fwrite(line.data(), 1, line.size(), stderr);
+        std::fflush(stderr);
+    }
+    void clear() { say(""); }
+
+private:
+    bool shown_;
+};
+
+// Passes a song's mixer through, counting the frames it has given to its sink, so that the last
+// block can be cut where the program ended rather than where the block did.
+class CountingSource final : public engine::system::SampleSource {
+public:
+    CountingSource(std::unique_ptr<engine::system::SampleSource> inner,
+                   std::shared_ptr<std::uint64_t> frames)
+        : inner_(std::move(inner)), frames_(std::move(frames)) {}
+
+    unsigned channels() const override { return inner_->channels(); }
+    unsigned sample_rate() const override { return inner_->sample_rate(); }
+    std::size_t fill(std::span<float> out) override {
+        const std::size_t written = inner_->fill(out);
+        *frames_ += written / std::max(1u, inner_->channels());
+        return written;
+    }
+    std::optional<common::Duration> total_duration() const override {
+        return inner_->total_duration();
+    }
+    std::expected<void, common::TextError> try_seek(common::Duration position) override {
+        return inner_->try_seek(position);
+    }
+    bool real_time_safe() const override { return inner_->real_time_safe(); }
+
+private:
+    std::unique_ptr<engine::system::SampleSource> inner_;
+    std::shared_ptr<std::uint64_t> frames_;
+};
+
+}  // namespace
+
+int render(std::span<const std::string_view> raw_args) {
+    auto args = parse_args(raw_args);
+    if (!args) return usage(args.error());
+
+    auto loaded = track::SongProgram::load(args->file, false);
+    if (!loaded) {
+        print_error(loaded.error().message());
+        return exit_failed;
+    }
+    const auto program = std::make_shared<const track::SongProgram>(std::move(*loaded));
+    const std::string first_song = args->song.value_or(program->entry);
+
+    auto device = std::make_unique<engine::system::OfflineOutput>(frame_rate, 2);
+    engine::system::OfflineOutput* output = device.get();
+    engine::system::SoundSystem sound(
+        [&]() -> std::expected<std::unique_ptr<engine::system::OutputDevice>, common::TextError> {
+            return std::move(device);
+        });
+    track::player::SongPlayer player;
+    auto counted = std::make_shared<std::uint64_t>(0);
+    player.set_source_wrapper([counted](std::unique_ptr<engine::system::SampleSource> mixer) {
+        return std::make_unique<CountingSource>(std::move(mixer), counted);
+    });
+
+    Progress progress;
+    progress.say(fmt::format("rendering '{}'", first_song));
+    if (auto played = player.play_song_at(sound, program, first_song, 0.0f); !played) {
+        progress.clear();
+        print_error(played.error().message());
+        return exit_failed;
+    }
+
+    const auto limit = static_cast<std::uint64_t>(std::llround(args->seconds * frame_rate));
+    std::string bytes(header_bytes, '\0');
+
+    // Pulled as the device would pull it, with the player's window frame between blocks. Unlike
+    // a listener's device it waits for the next song's rendering instead of passing the end of
+    // a song, and it stops blocks at song ends so that even songs shorter than a block hand over
+    // on their exact frame.
+    std::vector<float> block(2 * frame_interval);
+    std::uint64_t produced = 0;
+    std::string last_song;
+    while (produced < limit) {
+        auto updated = player.update(sound);
+        if (updated) updated = player.await_next_song();
+        if (!updated) {
+            progress.clear();
+            print_error(updated.error().message());
+            return exit_failed;
+        }
+        if (!player.is_playing()) break;
+        if (auto name = player.current_song_name(); name && *name != last_song) {
+            last_song = *name;
+            progress.say(fmt::format("{}:{:02} {}", produced / frame_rate / 60,
+                                     produced / frame_rate % 60, last_song));
+        }
+        std::uint64_t frames = std::min(frame_interval, limit - produced);
+        if (const std::optional<std::uint64_t> to_end = player.frames_to_song_end();
+            to_end && *to_end > 0)
+            frames = std::min(frames, *to_end);
+        const std::uint64_t counted_before = *counted;
+        output->render(std::span<float>(block.data(), static_cast<std::size_t>(frames * 2)));
+        if (!player.is_playing()) {
+            // The program ended inside this block: keep what its mixer still gave.
+            frames = std::min(frames, *counted - counted_before);
+        }
+        bytes.append(reinterpret_cast<const char*>(block.data()),
+                     static_cast<std::size_t>(frames * 2 * sizeof(float)));
+        produced += frames;
+    }
+    write_header(bytes, produced);
+
+    progress.say("writing " + args->out.string());
+    auto written = filekeep::write_atomic(args->out, bytes);
+    progress.clear();
+    if (!written) {
+        print_error(
+            fmt::format("could not write '{}': {}", args->out.string(), written.error().message()));
+        return exit_failed;
+    }
+    return exit_ok;
+}
+
+}  // namespace cli

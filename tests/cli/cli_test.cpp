@@ -1,0 +1,217 @@
+#include <fcntl.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "engine/track/format/source.hpp"
+#include "tests/engine/track/graph/temp_dir.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing::HasSubstr;
+using testing::StartsWith;
+
+struct Outcome {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string read_file(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+class Cli : public track::testing::TempDirTest {
+protected:
+    // Runs the tool without a shell, its output captured in files.
+    Outcome run(std::vector<std::string> args) {
+        args.insert(args.begin(), TALLOWHORN_CLI);
+        const fs::path out = dir / "stdout", err = dir / "stderr";
+        const pid_t child = ::fork();
+        if (child == 0) {
+            const int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            ::dup2(o, 1);
+            ::dup2(e, 2);
+            std::vector<char*> argv;
+            for (std::string& arg : args) argv.push_back(arg.data());
+            argv.push_back(nullptr);
+            ::execv(argv[0], argv.data());
+            ::_exit(127);
+        }
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, read_file(out), read_file(err)};
+    }
+};
+
+TEST_F(Cli, HelpVersionAndUsageErrors) {
+    const Outcome help = run({"--help"});
+    EXPECT_EQ(help.status, 0);
+    for (const char* command : {"check FILE", "fmt FILE", "upgrade FILE", "--version"})
+        EXPECT_THAT(help.out, HasSubstr(command));
+    EXPECT_THAT(run({"--version"}).out, StartsWith("tallowhorn-cli "));
+
+    const std::vector<std::vector<std::string>> usage_errors = {
+        {}, {"play", "a.track"}, {"check"}, {"fmt", "a.track", "b.track"}, {"--help", "x"}};
+    for (const auto& args : usage_errors) {
+        const Outcome r = run(args);
+        EXPECT_EQ(r.status, 2) << testing::PrintToString(args);
+        EXPECT_EQ(r.out, "");
+        EXPECT_THAT(r.err, StartsWith("tallowhorn-cli: "));
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1);
+    }
+}
+
+TEST_F(Cli, CheckPrintsTheEntrySongAndWarnings) {
+    write("parts.track", "# Layers\n## a\nsubtrack b 0\n## b\nsubtrack a 0\n");
+    const fs::path song = write("song.track",
+                                "@import parts.track\n"
+                                "@import std:drums\n"
+                                "# Songs\n"
+                                "## main\n"
+                                "@layer a\n"
+                                "@jump-at chorus next\n"
+                                "@jump main\n");
+    const Outcome r = run({"check", song});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "ok: entry song 'main'\n");
+    EXPECT_EQ(r.err,
+              "warning: layer places itself through subtracks: a\n"
+              "warning: layer places itself through subtracks: b\n"
+              "warning: jump at a marker the song does not define: main::chorus\n"
+              "warning: jump to a song that does not exist: next\n");
+
+    const fs::path clean = write("clean.track", "# Songs\n## only\n");
+    const Outcome quiet = run({"check", clean});
+    EXPECT_EQ(quiet.status, 0);
+    EXPECT_EQ(quiet.out, "ok: entry song 'only'\n");
+    EXPECT_EQ(quiet.err, "");
+}
+
+TEST_F(Cli, CheckReportsWhatThePlayerWouldShow) {
+    write("inner.track", "# Layers\n## beat\nkick 0 0 1\n@bogus\n");
+    struct Case {
+        std::string text;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"# Sounds\n## kick\nsine 1\n", "line 0: the entry document defines no song"},
+        {"@import std:drum\n# Songs\n## a\n",
+         "import 'std:drum': read error: unknown std import (enable the 'std-instruments' "
+         "feature)"},
+        {"@import inner.track\n# Songs\n## a\n",
+         "in import " + (dir / "inner.track").string() +
+             ": line 4: line 2: unknown layer directive 'bogus'"},
+    };
+    for (const Case& c : cases) {
+        const Outcome r = run({"check", write("doc.track", c.text)});
+        EXPECT_EQ(r.status, 1) << c.text;
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, c.message + "\n");
+    }
+    const Outcome missing = run({"check", dir / "none.track"});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(missing.err, "import '" + (dir / "none.track").string() +
+                               "': read error: No such file or directory\n");
+}
+
+TEST_F(Cli, FmtWritesTheCanonicalLayoutWithoutFollowingImports) {
+    const fs::path messy = write("messy.track",
+                                 "@import broken.track\n"
+                                 "# Sounds\n\n\n"
+                                 "## kick\n"
+                                 "  sine   1  \n"
+                                 "@volume 0.50\n"
+                                 "# Songs\n"
+                                 "## main\n"
+                                 "@tempo 120.0\n"
+                                 "@layer a\n");
+    write("broken.track", "## no heading above\n");
+    const Outcome r = run({"fmt", messy});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out,
+              "@import broken.track\n"
+              "\n"
+              "# Songs\n"
+              "\n"
+              "## main\n"
+              "@tempo 120\n"
+              "@layer a\n"
+              "\n"
+              "# Sounds\n"
+              "\n"
+              "## kick\n"
+              "sine 1\n"
+              "@volume 0.5\n");
+    // Its own output is a fixed point.
+    const Outcome again = run({"fmt", write("formatted.track", r.out)});
+    EXPECT_EQ(again.out, r.out);
+
+    for (const char* library : {"std:drums", "std:chiptune", "std:japanese", "std:orchestral",
+                                "std:electronic", "std:instruments"})
+        EXPECT_EQ(run({"fmt", library}).out, *track::format::source::std_source(library));
+
+    const Outcome bad = run({"fmt", dir / "broken.track"});
+    EXPECT_EQ(bad.status, 1);
+    EXPECT_EQ(bad.out, "");
+    EXPECT_EQ(bad.err, "subheader without an enclosing header\n");
+}
+
+TEST_F(Cli, UpgradeNamesTheSongAfterTheFile) {
+    const fs::path old = write("night drive.track",
+                               "@import std:drums\n"
+                               "@tempo 100\n"
+                               "@jump dawn.track\n"
+                               "# Sounds\n"
+                               "bass: triangle 1, decay 0.3\n"
+                               "# Layers\n"
+                               "## low\n"
+                               "bass 0 -12 4\n");
+    const Outcome r = run({"upgrade", old});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out,
+              "@import std:drums\n"
+              "\n"
+              "# Songs\n"
+              "\n"
+              "## night drive\n"
+              "@tempo 100\n"
+              "@layer low\n"
+              "@jump dawn\n"
+              "\n"
+              "# Layers\n"
+              "\n"
+              "## low\n"
+              "bass 0 -12 4\n"
+              "\n"
+              "# Sounds\n"
+              "\n"
+              "## bass\n"
+              "triangle 1\n"
+              "@decay 0.3\n");
+
+    const std::string current = "# Songs\n\n\n## main\n@tempo 120.0\n";
+    const Outcome unchanged = run({"upgrade", write("current.track", current)});
+    EXPECT_EQ(unchanged.status, 0);
+    EXPECT_EQ(unchanged.out, current);
+    EXPECT_EQ(unchanged.err, "nothing to upgrade\n");
+
+    const Outcome refused = run({"upgrade", write("ancient.track", "# Sound kick\nsine 1\n")});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.out, "");
+    EXPECT_THAT(refused.err, StartsWith("'# Sound kick' is a pre-0.13 header"));
+}
+
+}  // namespace

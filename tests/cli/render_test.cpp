@@ -1,0 +1,211 @@
+#include <fcntl.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "tests/engine/track/graph/temp_dir.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing::HasSubstr;
+using testing::StartsWith;
+
+struct Outcome {
+    int status = -1;
+    std::string err;
+};
+
+std::string slurp(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+template <class T>
+T read_at(const std::string& bytes, std::size_t at) {
+    T value{};
+    std::memcpy(&value, bytes.data() + at, sizeof value);
+    return value;
+}
+
+// The parts of a 32-bit float stereo WAV file the renderer writes.
+struct Wav {
+    std::uint16_t format = 0;
+    std::uint16_t channels = 0;
+    std::uint32_t rate = 0;
+    std::uint16_t bits = 0;
+    std::vector<float> samples;
+};
+
+Wav parse_wav(const std::string& bytes) {
+    Wav wav;
+    EXPECT_EQ(bytes.substr(0, 4), "RIFF");
+    EXPECT_EQ(read_at<std::uint32_t>(bytes, 4), bytes.size() - 8);
+    EXPECT_EQ(bytes.substr(8, 4), "WAVE");
+    for (std::size_t at = 12; at + 8 <= bytes.size();) {
+        const std::string id = bytes.substr(at, 4);
+        const auto size = read_at<std::uint32_t>(bytes, at + 4);
+        if (id == "fmt ") {
+            wav.format = read_at<std::uint16_t>(bytes, at + 8);
+            wav.channels = read_at<std::uint16_t>(bytes, at + 10);
+            wav.rate = read_at<std::uint32_t>(bytes, at + 12);
+            wav.bits = read_at<std::uint16_t>(bytes, at + 22);
+        } else if (id == "data") {
+            EXPECT_EQ(at + 8 + size, bytes.size());
+            wav.samples.resize(size / 4);
+            std::memcpy(wav.samples.data(), bytes.data() + at + 8, size);
+        }
+        at += 8 + size + (size & 1);
+    }
+    return wav;
+}
+
+// Frequency of the left channel over [first, last) frames from its rising zero crossings.
+double measured_frequency(const std::vector<float>& stereo, std::size_t first, std::size_t last) {
+    std::vector<double> crossings;
+    for (std::size_t f = first + 1; f < last; ++f) {
+        const float a = stereo[2 * (f - 1)], b = stereo[2 * f];
+        if (a < 0 && b >= 0) crossings.push_back(static_cast<double>(f - 1) + a / (a - b));
+    }
+    if (crossings.size() < 2) return 0;
+    return 44100.0 * static_cast<double>(crossings.size() - 1) /
+           (crossings.back() - crossings.front());
+}
+
+class RenderCli : public track::testing::TempDirTest {
+protected:
+    Outcome run(std::vector<std::string> args) {
+        args.insert(args.begin(), {TALLOWHORN_CLI, "render"});
+        const fs::path err = dir / "stderr";
+        const pid_t child = ::fork();
+        if (child == 0) {
+            const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            ::dup2(e, 2);
+            std::vector<char*> argv;
+            for (std::string& arg : args) argv.push_back(arg.data());
+            argv.push_back(nullptr);
+            ::execv(argv[0], argv.data());
+            ::_exit(127);
+        }
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, slurp(err)};
+    }
+};
+
+TEST_F(RenderCli, ASingleNoteComesOutAtItsPitchLevelAndLength) {
+    const fs::path song = write("song.track",
+                                "# Songs\n## first\n@layer quiet\n## tone\n@layer a\n"
+                                "# Layers\n## a\nsine 0 0 2\n## quiet\n");
+    const Outcome r = run({song.string(), "-o", (dir / "out.wav").string(), "--song", "tone"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");  // no progress when stderr is no terminal
+    const std::string bytes = slurp(dir / "out.wav");
+    const Wav wav = parse_wav(bytes);
+    EXPECT_EQ(wav.format, 3);  // IEEE float
+    EXPECT_EQ(wav.channels, 2);
+    EXPECT_EQ(wav.rate, 44100u);
+    EXPECT_EQ(wav.bits, 32);
+    // Two beats at 120 bpm; the built-in sine has no release.
+    ASSERT_EQ(wav.samples.size(), 2u * 44100);
+    EXPECT_NEAR(measured_frequency(wav.samples, 4410, 39690), 440.0, 0.5);
+    // Volume 0.4, the voice's half scale, the centre pan's 0.7071.
+    float peak = 0;
+    for (std::size_t f = 4410; f < 39690; ++f) peak = std::max(peak, std::fabs(wav.samples[2 * f]));
+    EXPECT_NEAR(peak, 0.4f * 0.5f * 0.70710677f, 0.002f);
+    for (std::size_t f = 0; f < 44100; ++f)
+        ASSERT_EQ(wav.samples[2 * f], wav.samples[2 * f + 1]) << f;
+
+    // Identical runs write identical files.
+    ASSERT_EQ(run({"-o", (dir / "again.wav").string(), "--song", "tone", song.string()}).status, 0);
+    EXPECT_EQ(slurp(dir / "again.wav"), bytes);
+}
+
+TEST_F(RenderCli, LoopingLayersPlayOnUntilTheSecondsRunOut) {
+    const fs::path song = write("song.track",
+                                "@import std:drums\n"
+                                "# Songs\n## loops\n@length 8\n@layer beat\n@layer tail\n"
+                                "# Layers\n## beat\n@loop 1\nkick 0 -36 0.5\n"
+                                "## tail\nhihat 2 0 1\n");
+    ASSERT_EQ(run({song.string(), "-o", (dir / "out.wav").string(), "--seconds", "5"}).status, 0);
+    const Wav wav = parse_wav(slurp(dir / "out.wav"));
+    // A song without jumps whose layer loops goes on past its length, as in the player.
+    EXPECT_EQ(wav.samples.size(), 2u * 5 * 44100);
+    for (std::size_t beat = 0; beat < 10; ++beat) {
+        float peak = 0;
+        for (std::size_t f = beat * 22050 + 200; f < beat * 22050 + 2000; ++f)
+            peak = std::max(peak, std::fabs(wav.samples[2 * f]));
+        EXPECT_GT(peak, 0.1f) << beat;
+    }
+}
+
+TEST_F(RenderCli, TheProgramFollowsItsJumpsFromTheEntrySongOrFromTheSongNamed) {
+    // Two beats of A, then (entered by its jump, twice) two beats of the E above, then the end.
+    const fs::path song = write("song.track",
+                                "# Songs\n## first\n@layer a\n@jump second\n"
+                                "## second\n@layer e\n@jump second if plays < 2\n"
+                                "# Layers\n## a\nsine 0 0 2\n## e\nsine 0 7 2\n");
+    ASSERT_EQ(run({song.string(), "-o", (dir / "out.wav").string()}).status, 0);
+    const Wav wav = parse_wav(slurp(dir / "out.wav"));
+    ASSERT_EQ(wav.samples.size(), 2u * 3 * 44100);
+    EXPECT_NEAR(measured_frequency(wav.samples, 4410, 39690), 440.0, 0.5);
+    EXPECT_NEAR(measured_frequency(wav.samples, 44100 + 4410, 88200 - 4410), 659.26, 0.5);
+    EXPECT_NEAR(measured_frequency(wav.samples, 88200 + 4410, 132300 - 4410), 659.26, 0.5);
+    // The hand-over leaves no gap: the last frame of one song and the first of the next sound.
+    EXPECT_NE(wav.samples[2 * 44099], 0.0f);
+    EXPECT_NE(wav.samples[2 * 44101], 0.0f);
+
+    ASSERT_EQ(run({song.string(), "-o", (dir / "second.wav").string(), "--song", "second"}).status,
+              0);
+    const Wav second = parse_wav(slurp(dir / "second.wav"));
+    ASSERT_EQ(second.samples.size(), 2u * 2 * 44100);
+    EXPECT_TRUE(
+        std::equal(second.samples.begin(), second.samples.end(), wav.samples.begin() + 2 * 44100));
+}
+
+TEST_F(RenderCli, FailuresAndUsage) {
+    const fs::path song =
+        write("song.track", "# Songs\n## s\n@layer a\n# Layers\n## a\nnosuch 0 0 1\n");
+    const fs::path good = write("good.track", "# Songs\n## s\n@layer a\n# Layers\n## a\n");
+    const fs::path out = dir / "out.wav";
+    const struct {
+        std::vector<std::string> args;
+        int status;
+        std::string message;
+    } cases[] = {
+        {{song.string(), "-o", out.string()}, 1, "unknown sound 'nosuch'\n"},
+        {{good.string(), "-o", out.string(), "--song", "other"}, 1, "unknown song 'other'\n"},
+        {{(dir / "missing.track").string(), "-o", out.string()}, 1, ""},
+        {{good.string(), "-o", (dir / "no" / "such" / "dir.wav").string()}, 1, "could not write"},
+        {{good.string()}, 2, "tallowhorn-cli: render needs -o OUT.wav"},
+        {{"-o", out.string()}, 2, "tallowhorn-cli: render needs a FILE"},
+        {{good.string(), good.string(), "-o", out.string()}, 2, "tallowhorn-cli: render takes"},
+        {{good.string(), "-o"}, 2, "tallowhorn-cli: -o needs a value"},
+        {{good.string(), "-o", out.string(), "--fast"},
+         2,
+         "tallowhorn-cli: unknown render option '--fast'"},
+        {{good.string(), "-o", out.string(), "--seconds", "0"},
+         2,
+         "tallowhorn-cli: --seconds needs a positive number, got '0'"},
+        {{good.string(), "-o", out.string(), "--seconds"}, 2, "tallowhorn-cli: --seconds needs"},
+    };
+    for (const auto& c : cases) {
+        const Outcome r = run(c.args);
+        EXPECT_EQ(r.status, c.status) << testing::PrintToString(c.args);
+        EXPECT_THAT(r.err, StartsWith(c.message)) << testing::PrintToString(c.args);
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    }
+    EXPECT_FALSE(fs::exists(out));
+}
+
+}  // namespace

@@ -1,0 +1,159 @@
+// The next song's preparation: its one-message channel, its threads, and the hand-over while a
+// separate thread pulls the output as the audio device would.
+
+#include "engine/track/player/next_song.hpp"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/engine/track/player/player_rig.hpp"
+
+namespace player_test {
+namespace {
+
+const std::string two_songs = R"(
+# Songs
+
+## a
+
+@layer la
+@jump b
+
+## b
+
+@layer lb
+@jump a if plays < 2
+
+# Layers
+
+## la
+
+tone 0 0 2
+
+## lb
+
+tone 0 7 2
+
+# Sounds
+
+## tone
+
+sine 1
+@volume 0.5
+)";
+
+TEST(OneShot, DeliversOneValueOrReportsASenderThatLeftWithout) {
+    using Status = track::player::OneShotReceiver<int>::Status;
+    std::optional<int> got;
+    {
+        auto [sender, receiver] = track::player::one_shot_channel<int>();
+        EXPECT_EQ(receiver.try_receive(got), Status::Pending);
+        std::jthread thread([sender = std::move(sender)]() mutable { sender.send(7); });
+        EXPECT_EQ(receiver.receive(got), Status::Received);
+        EXPECT_EQ(got, 7);
+        EXPECT_EQ(receiver.try_receive(got), Status::Closed);  // taken already
+    }
+    {
+        auto [sender, receiver] = track::player::one_shot_channel<int>();
+        std::jthread thread([sender = std::move(sender)] {});
+        got.reset();
+        EXPECT_EQ(receiver.receive(got), Status::Closed);
+        EXPECT_FALSE(got);
+    }
+    {
+        // The receiver may go first; the sender still delivers into the shared state.
+        auto [sender, receiver] = track::player::one_shot_channel<std::vector<float>>();
+        { auto dropped = std::move(receiver); }
+        sender.send(std::vector<float>(1000, 1.0f));
+    }
+}
+
+TEST(PrepareNextSong, RendersTheTargetInItsEntryTempoWithTheTransition) {
+    const auto program = program_of(two_songs + R"(
+# Motifs
+
+## fill
+
+0 0 1
+)");
+    track::player::PreparationRequest request;
+    request.program = program;
+    request.jump.target = "b";
+    request.jump.tempo = track::multisong::TempoSet{60.0f};
+    request.jump.via = track::multisong::JumpTransition{"fill", "tone"};
+    request.leaving_tempo = song::Tempo{120.0f, 1.0f, 2.0f};
+    auto prepared = track::player::prepare_next_song(request);
+    ASSERT_TRUE(prepared);
+    EXPECT_EQ(prepared->song.song.tempo.bpm, 60.0f);
+    ASSERT_EQ(prepared->song.rendered.size(), 1u);
+    EXPECT_EQ(prepared->song.rendered[0]->size(), 2u * 88200);  // two beats at 60 bpm
+    EXPECT_EQ(prepared->transition.size(), 2u * 22050);         // one beat at the tempo left
+    EXPECT_FALSE(prepared->transition_error);
+
+    request.jump.via = track::multisong::JumpTransition{"none", "tone"};
+    prepared = track::player::prepare_next_song(request);
+    ASSERT_TRUE(prepared);
+    EXPECT_TRUE(prepared->transition.empty());
+    EXPECT_EQ(prepared->transition_error->message(), "unknown motif 'none'");
+
+    request.jump.target = "c";
+    EXPECT_EQ(track::player::prepare_next_song(request).error().message(), "unknown song 'c'");
+}
+
+TEST(PreparationThreads, ResultsArriveAndAbandonedThreadsFinishOnTheirOwn) {
+    const auto program = program_of(two_songs);
+    track::player::PreparationThreads threads;
+    track::player::PreparationRequest request;
+    request.program = program;
+    request.jump.target = "b";
+    auto awaited = threads.start(request);
+    ASSERT_TRUE(awaited);
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(threads.start(request));  // dropped unread
+    std::optional<track::player::PreparationResult> result;
+    EXPECT_EQ(awaited->receive(result),
+              track::player::OneShotReceiver<track::player::PreparationResult>::Status::Received);
+    ASSERT_TRUE(result && *result);
+    EXPECT_EQ((*result)->song.song.layers.at(0).name, "lb");
+    threads.reap();
+    EXPECT_LE(threads.count(), 4u);
+}  // joins the rest
+
+TEST(HandOver, FollowsTheProgramWhileAnotherThreadPullsTheOutput) {
+    // The output is pulled on a thread of its own, as the device does, while this thread runs
+    // the window's frames; the program is a, b, a, b and then ends.
+    const auto program = program_of(two_songs);
+    Rig<> rig;
+    ASSERT_TRUE(rig.player.play(rig.sound, program));
+    std::atomic<bool> done{false};
+    std::atomic<std::size_t> pulled{0};
+    std::jthread audio([&] {
+        std::vector<float> block(2 * 256);
+        while (!done.load()) {
+            rig.device->render(block);
+            pulled.fetch_add(256);
+            std::this_thread::yield();
+        }
+    });
+    std::vector<std::string> songs;
+    while (rig.player.is_playing()) {
+        auto updated = rig.player.update(rig.sound);
+        EXPECT_TRUE(updated) << updated.error().message();
+        if (auto name = rig.player.current_song_name();
+            name && (songs.empty() || songs.back() != *name))
+            songs.push_back(*name);
+        (void)rig.player.layer_levels();
+        (void)rig.player.current_subtitle();
+        std::this_thread::yield();
+    }
+    done = true;
+    audio.join();
+    EXPECT_EQ(songs, (std::vector<std::string>{"a", "b", "a", "b"}));
+    EXPECT_GE(pulled.load(), 4u * 44100);
+}
+
+}  // namespace
+}  // namespace player_test

@@ -3,11 +3,14 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <vector>
 
 #include "common/mpsc_queue.hpp"
+#include "engine/system/output_mixer.hpp"
+#include "engine/system/sink.hpp"
 #include "engine/track/mixer/master_mix.hpp"
 
 namespace {
@@ -82,5 +85,81 @@ void MasterMixNext16Layers(benchmark::State& state) {
                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(MasterMixNext16Layers);
+
+// Volumes that never settle: new targets every block, so every slot glides frame by frame.
+void MasterMixFill16LayersGliding(benchmark::State& state) {
+    Song song = make_song();
+    std::vector<float> block(2 * 512);
+    std::int64_t frames = 0;
+    bool up = false;
+    for (auto _ : state) {
+        up = !up;
+        for (std::size_t i = 0; i < layer_count; ++i)
+            song.shared->set_layer_volume(i, up ? 0.9f : 0.1f + 0.01f * static_cast<float>(i));
+        const std::size_t written = song.mix->fill(block);
+        benchmark::DoNotOptimize(block.data());
+        frames += static_cast<std::int64_t>(written / 2);
+    }
+    state.SetItemsProcessed(frames);
+    state.counters["ns_per_frame"] =
+        benchmark::Counter(static_cast<double>(frames) / 1e9,
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(MasterMixFill16LayersGliding);
+
+// The mixer as an offline render pulls it: output mixer, sink and queued source at speed 1,
+// volume 1 and the mixer's own rate, in blocks of 1024 frames. Compare with MasterMixFill16Layers
+// for what the output path adds.
+void OutputPathMasterMix16Layers(benchmark::State& state) {
+    auto output = engine::system::OutputMixer::create(MasterMix::frame_rate, 2, false);
+    engine::system::Sink sink = output->create_sink();
+    Song song = make_song();
+    sink.append(std::move(song.mix));
+    std::vector<float> block(2 * 1024);
+    std::int64_t frames = 0;
+    for (auto _ : state) {
+        output->render(block);
+        benchmark::DoNotOptimize(block.data());
+        frames += 1024;
+    }
+    state.SetItemsProcessed(frames);
+    state.counters["ns_per_frame"] =
+        benchmark::Counter(static_cast<double>(frames) / 1e9,
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(OutputPathMasterMix16Layers);
+
+// A source that only copies a prepared block: what the output path costs by itself.
+class CopySource final : public engine::system::SampleSource {
+public:
+    unsigned channels() const override { return 2; }
+    unsigned sample_rate() const override { return MasterMix::frame_rate; }
+    std::size_t fill(std::span<float> out) override {
+        std::copy_n(data_.begin(), std::min(out.size(), data_.size()), out.begin());
+        return out.size();
+    }
+    std::expected<void, common::TextError> try_seek(common::Duration) override { return {}; }
+
+private:
+    std::vector<float> data_ = std::vector<float>(2 * 1024, 0.25f);
+};
+
+void OutputPathPassThrough(benchmark::State& state) {
+    auto output = engine::system::OutputMixer::create(MasterMix::frame_rate, 2, false);
+    engine::system::Sink sink = output->create_sink();
+    sink.append(std::make_unique<CopySource>());
+    std::vector<float> block(2 * 1024);
+    std::int64_t frames = 0;
+    for (auto _ : state) {
+        output->render(block);
+        benchmark::DoNotOptimize(block.data());
+        frames += 1024;
+    }
+    state.SetItemsProcessed(frames);
+    state.counters["ns_per_frame"] =
+        benchmark::Counter(static_cast<double>(frames) / 1e9,
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(OutputPathPassThrough);
 
 }  // namespace

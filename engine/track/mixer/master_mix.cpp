@@ -1,7 +1,11 @@
 #include "engine/track/mixer/master_mix.hpp"
 
+#include <algorithm>
+#include <bit>
 #include <cassert>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 #include <utility>
 
@@ -17,6 +21,104 @@ constexpr std::size_t reserved_stingers = 32;
 inline float larger_magnitude(float current, float sample) {
     const float magnitude = std::fabs(sample);
     return magnitude > current ? magnitude : current;  // a NaN sample leaves the peak as it is
+}
+
+// Slots whose sums of squares are added up side by side (independent chains, so the additions
+// overlap); the scratch has this many rows per group.
+constexpr std::size_t square_group = 8;
+
+// What a slot that has run out reads.
+constexpr float silence[2 * MasterMix::max_run_frames] = {};
+
+std::size_t padded_slots(std::size_t slots) {
+    return (slots + square_group - 1) / square_group * square_group;
+}
+
+// Frames a buffer still gives from `cursor` without wrapping (a frame needs both samples).
+inline std::size_t frames_left(std::size_t cursor, std::size_t length) {
+    return cursor < length ? (length - cursor) / 2 : 0;
+}
+
+// Four floats in one register where the target has them; elsewhere the compiler splits them. Only
+// element-wise operations are used, and every lane does exactly what the frame loop does.
+using Lanes = float __attribute__((vector_size(16)));
+using LaneBits = std::uint32_t __attribute__((vector_size(16)));
+
+inline Lanes load_lanes(const float* p) {
+    Lanes lanes;
+    std::memcpy(&lanes, p, sizeof lanes);
+    return lanes;
+}
+
+inline void store_lanes(float* p, Lanes lanes) {
+    std::memcpy(p, &lanes, sizeof lanes);
+}
+
+inline Lanes magnitude_lanes(Lanes x) {
+    return std::bit_cast<Lanes>(std::bit_cast<LaneBits>(x) & 0x7fffffffu);
+}
+
+// One slot over `count` frames: adds the frames scaled by their gain into `mix`, writes each
+// frame's L*L + R*R to `squares` and raises `peak`. `gain(k)` is frame k's gain.
+template <class Gain>
+[[gnu::always_inline]] inline void mix_slot(const float* samples, std::size_t count, Gain gain,
+                                            float* mix, float* squares, float& peak) {
+    std::size_t k = 0;
+    if (count >= 4) {
+        Lanes peaks = {peak, peak, peak, peak};
+        for (; k + 4 <= count; k += 4) {
+            // Four frames: (L0 R0 L1 R1) and (L2 R2 L3 R3).
+            const float g0 = gain(k);
+            const float g1 = gain(k + 1);
+            const float g2 = gain(k + 2);
+            const float g3 = gain(k + 3);
+            const Lanes a = Lanes{g0, g0, g1, g1} * load_lanes(samples + 2 * k);
+            const Lanes b = Lanes{g2, g2, g3, g3} * load_lanes(samples + 2 * k + 4);
+            store_lanes(mix + 2 * k, load_lanes(mix + 2 * k) + a);
+            store_lanes(mix + 2 * k + 4, load_lanes(mix + 2 * k + 4) + b);
+            // The peak does not depend on the order its maxima are taken in (magnitudes have no
+            // sign and a NaN is skipped in every lane), so lanes may keep their own.
+            const Lanes ma = magnitude_lanes(a);
+            const Lanes mb = magnitude_lanes(b);
+            peaks = ma > peaks ? ma : peaks;
+            peaks = mb > peaks ? mb : peaks;
+            const Lanes sa = a * a;
+            const Lanes sb = b * b;
+            const Lanes lefts = __builtin_shufflevector(sa, sb, 0, 2, 4, 6);
+            const Lanes rights = __builtin_shufflevector(sa, sb, 1, 3, 5, 7);
+            store_lanes(squares + k, lefts + rights);
+        }
+        for (int lane = 0; lane < 4; ++lane) peak = larger_magnitude(peak, peaks[lane]);
+    }
+    for (; k < count; ++k) {
+        const float left = gain(k) * samples[2 * k];
+        const float right = gain(k) * samples[2 * k + 1];
+        mix[2 * k] += left;
+        mix[2 * k + 1] += right;
+        peak = larger_magnitude(larger_magnitude(peak, left), right);
+        squares[k] = left * left + right * right;
+    }
+}
+
+// A slot whose volume no longer moves.
+void mix_steady(const float* samples, std::size_t count, float volume, float* mix, float* squares,
+                float& peak) {
+    mix_slot(
+        samples, count, [volume](std::size_t) { return volume; }, mix, squares, peak);
+}
+
+// A slot whose volume glides: frame k's gain is `gains[k * stride]`.
+void mix_with_gains(const float* samples, std::size_t count, const float* gains, std::size_t stride,
+                    float* mix, float* squares, float& peak) {
+    mix_slot(
+        samples, count, [gains, stride](std::size_t k) { return gains[k * stride]; }, mix, squares,
+        peak);
+}
+
+// True when the glide toward `target` no longer moves `volume`: then no later step does either.
+inline bool settled(float volume, float target) {
+    const float next = volume + (target - volume) * MasterMix::volume_glide;
+    return std::bit_cast<std::uint32_t>(next) == std::bit_cast<std::uint32_t>(volume);
 }
 
 }  // namespace
@@ -43,7 +145,11 @@ MasterMix::MasterMix(std::vector<MixerLayer> layers, std::shared_ptr<SharedMix> 
       volumes_(layers_.size()),
       accumulators_(layers_.size()),
       shared_(std::move(shared)),
-      position_(position) {
+      position_(position),
+      run_mix_(2 * max_run_frames),
+      run_squares_(padded_slots(layers_.size()) * max_run_frames),
+      run_gains_(padded_slots(layers_.size()) * max_run_frames),
+      run_targets_(layers_.size()) {
     assert(shared_ != nullptr);
     for (std::size_t i = 0; i < layers_.size(); ++i) volumes_[i] = shared_->layer_volume(i);
     stingers_.reserve(reserved_stingers);
@@ -210,12 +316,253 @@ std::optional<float> MasterMix::next() {
     return next_sample();
 }
 
+// Section control for the run's first frame, exactly as next() does it, then the length of the
+// run: every later frame of it passes section control without doing anything. 0 at the end.
+std::size_t MasterMix::begin_run(std::size_t wanted) {
+    if (!section_control()) return 0;
+    std::size_t frames = std::min(
+        {wanted, max_run_frames, static_cast<std::size_t>(metering_window - window_frames_)});
+    auto up_to = [&](std::uint64_t limit) {
+        if (limit < frames) frames = static_cast<std::size_t>(limit);
+    };
+    if (loop_jump_) {
+        // At the trigger the next frame jumps (a target at or past the trigger jumps every frame).
+        up_to(position_ < loop_jump_->trigger ? loop_jump_->trigger - position_ : 1);
+        return frames;
+    }
+    if (handoff_frame_ && position_ < *handoff_frame_) up_to(*handoff_frame_ - position_);
+    if (!shared_->expects_follower()) {
+        // The stream may end once the last layer has run out; a looping one never runs out.
+        std::size_t longest = 0;
+        for (const MixerLayer& layer : layers_) {
+            if (layer.looping && layer.loop_start + 1 < layer.samples.size()) return frames;
+            longest = std::max(longest, frames_left(layer.cursor, layer.samples.size()));
+        }
+        // With nothing left the frame went through only because the hand-over frame lies ahead,
+        // and the run already stops there.
+        if (longest > 0) up_to(longest);
+    }
+    return frames;
+}
+
+// Every slot's volume for each frame of the run, frame-major (`padded_slots` per frame). Each lane
+// steps its own slot exactly as next() does; doing a group of slots side by side overlaps their
+// chains of dependent steps.
+void MasterMix::glide_run(std::size_t frames) {
+    const std::size_t slots = layers_.size();
+    const std::size_t stride = padded_slots(slots);
+    static_assert(square_group == 8);
+    for (std::size_t first = 0; first < slots; first += square_group) {
+        Lanes low = {};
+        Lanes high = {};
+        Lanes low_target = {};
+        Lanes high_target = {};
+        for (std::size_t lane = 0; lane < 4; ++lane) {
+            if (first + lane < slots) {
+                low[lane] = volumes_[first + lane];
+                low_target[lane] = run_targets_[first + lane];
+            }
+            if (first + 4 + lane < slots) {
+                high[lane] = volumes_[first + 4 + lane];
+                high_target[lane] = run_targets_[first + 4 + lane];
+            }
+        }
+        float* gains = run_gains_.data() + first;
+        for (std::size_t k = 0; k < frames; ++k) {
+            low = low + (low_target - low) * volume_glide;
+            high = high + (high_target - high) * volume_glide;
+            store_lanes(gains + k * stride, low);
+            store_lanes(gains + k * stride + 4, high);
+        }
+    }
+}
+
+void MasterMix::mix_layer_run(std::size_t slot, std::size_t frames, bool gliding) {
+    MixerLayer& layer = layers_[slot];
+    const std::size_t length = layer.samples.size();
+    const std::size_t stride = padded_slots(layers_.size());
+    const float* gains = run_gains_.data() + slot;
+    float* squares = run_squares_.data() + slot * max_run_frames;
+    const float volume = volumes_[slot];
+    float peak = accumulators_[slot].peak;
+    for (std::size_t done = 0; done < frames;) {
+        if (layer.cursor + 1 >= length && layer.looping && layer.loop_start + 1 < length)
+            layer.cursor = layer.loop_start;
+        const float* samples = silence;
+        std::size_t count = frames - done;
+        if (layer.cursor + 1 < length) {
+            count = std::min(count, frames_left(layer.cursor, length));
+            samples = layer.samples.data() + layer.cursor;
+            layer.cursor += 2 * count;
+        }
+        float* mix = run_mix_.data() + 2 * done;
+        if (gliding)
+            mix_with_gains(samples, count, gains + done * stride, stride, mix, squares + done,
+                           peak);
+        else
+            mix_steady(samples, count, volume, mix, squares + done, peak);
+        done += count;
+    }
+    {
+        const std::size_t ahead = std::min(layer.cursor + 2 * max_run_frames, length);
+        for (std::size_t i = layer.cursor; i < ahead; i += 16)
+            __builtin_prefetch(layer.samples.data() + i);
+    }
+    if (gliding) volumes_[slot] = gains[(frames - 1) * stride];
+    accumulators_[slot].peak = peak;
+}
+
+// Adds each slot's squares of the run to its accumulator, frame after frame as next() does, with
+// a group of slots side by side.
+void MasterMix::sum_squares_run(std::size_t frames) {
+    const std::size_t slots = layers_.size();
+    for (std::size_t first = 0; first < slots; first += square_group) {
+        const float* rows = run_squares_.data() + first * max_run_frames;
+        float sums[square_group] = {};
+        for (std::size_t j = 0; j < square_group && first + j < slots; ++j)
+            sums[j] = accumulators_[first + j].sum_squares;
+        for (std::size_t k = 0; k < frames; ++k) {
+#pragma GCC unroll 8
+            for (std::size_t j = 0; j < square_group; ++j) sums[j] += rows[j * max_run_frames + k];
+        }
+        for (std::size_t j = 0; j < square_group && first + j < slots; ++j)
+            accumulators_[first + j].sum_squares = sums[j];
+    }
+}
+
+void MasterMix::mix_stinger_run(std::size_t frames) {
+    while (common::Parcel<PendingStinger> parcel = stingers_in_.try_receive_parcel()) {
+        PendingStinger& pending = parcel->value;
+        const std::uint64_t delay =
+            pending.start_frame > position_ ? pending.start_frame - position_ : 0;
+        stingers_.push_back(ActiveStinger{
+            .samples = std::move(pending.samples),
+            .delay = delay,
+            .cursor = 0,
+            .carrier = std::move(parcel),
+        });
+    }
+    float* mix = run_mix_.data();
+    std::size_t kept = 0;
+    for (std::size_t k = 0; k < stingers_.size(); ++k) {
+        ActiveStinger& stinger = stingers_[k];
+        const std::size_t waited =
+            static_cast<std::size_t>(std::min<std::uint64_t>(stinger.delay, frames));
+        stinger.delay -= waited;
+        if (waited < frames) {
+            const std::size_t played =
+                std::min(frames - waited, frames_left(stinger.cursor, stinger.samples.size()));
+            const float* samples = stinger.samples.data() + stinger.cursor;
+            float* into = mix + 2 * waited;
+            for (std::size_t f = 0; f < 2 * played; ++f) into[f] += samples[f];
+            stinger.cursor += 2 * played;
+            if (waited + played < frames) {
+                // It ran out inside the run: next() drops it at the frame after its last.
+                retire_stinger(stinger);
+                continue;
+            }
+        }
+        if (kept != k) stingers_[kept] = std::move(stinger);
+        ++kept;
+    }
+    stingers_.erase(stingers_.begin() + static_cast<std::ptrdiff_t>(kept), stingers_.end());
+}
+
+void MasterMix::master_run(std::size_t frames) {
+    const float master_volume = shared_->master_volume();
+    float* mix = run_mix_.data();
+    float peak = master_peak_;
+    float sum_squares = master_sum_squares_;
+    std::size_t k = 0;
+    if (frames >= 4) {
+        const Lanes gain = {master_volume, master_volume, master_volume, master_volume};
+        const Lanes knee = {0.8f, 0.8f, 0.8f, 0.8f};
+        Lanes peaks = {peak, peak, peak, peak};
+        for (; k + 4 <= frames; k += 4) {
+            Lanes a = load_lanes(mix + 2 * k) * gain;
+            Lanes b = load_lanes(mix + 2 * k + 4) * gain;
+            const auto loud = (magnitude_lanes(a) > knee) | (magnitude_lanes(b) > knee);
+            if (loud[0] | loud[1] | loud[2] | loud[3]) {
+                // The clip leaves quieter samples as they are, so it may run on all eight.
+                for (int lane = 0; lane < 4; ++lane) {
+                    a[lane] = soft_clip(a[lane]);
+                    b[lane] = soft_clip(b[lane]);
+                }
+            }
+            store_lanes(mix + 2 * k, a);
+            store_lanes(mix + 2 * k + 4, b);
+            const Lanes ma = magnitude_lanes(a);
+            const Lanes mb = magnitude_lanes(b);
+            peaks = ma > peaks ? ma : peaks;
+            peaks = mb > peaks ? mb : peaks;
+            const Lanes sa = a * a;
+            const Lanes sb = b * b;
+            const Lanes squares = __builtin_shufflevector(sa, sb, 0, 2, 4, 6) +
+                                  __builtin_shufflevector(sa, sb, 1, 3, 5, 7);
+            for (int lane = 0; lane < 4; ++lane) sum_squares += squares[lane];
+        }
+        for (int lane = 0; lane < 4; ++lane) peak = larger_magnitude(peak, peaks[lane]);
+    }
+    for (; k < frames; ++k) {
+        const float left = soft_clip(mix[2 * k] * master_volume);
+        const float right = soft_clip(mix[2 * k + 1] * master_volume);
+        mix[2 * k] = left;
+        mix[2 * k + 1] = right;
+        peak = larger_magnitude(larger_magnitude(peak, left), right);
+        sum_squares += left * left + right * right;
+    }
+    master_peak_ = peak;
+    master_sum_squares_ = sum_squares;
+}
+
+// One run (from begin_run) into run_mix_: the layers in slot order, then the stingers in their
+// order, then the master stage, so that every frame is summed as next() sums it.
+void MasterMix::mix_run(std::size_t frames) {
+    std::fill_n(run_mix_.begin(), 2 * frames, 0.0f);
+    const SharedMix& shared = *shared_;
+    const std::size_t slots = layers_.size();
+    bool any_gliding = false;
+    for (std::size_t i = 0; i < slots; ++i) {
+        run_targets_[i] = shared.layer_volume(i);
+        any_gliding = any_gliding || !settled(volumes_[i], run_targets_[i]);
+    }
+    if (any_gliding) glide_run(frames);
+    for (std::size_t i = 0; i < slots; ++i)
+        mix_layer_run(i, frames, any_gliding && !settled(volumes_[i], run_targets_[i]));
+    sum_squares_run(frames);
+    mix_stinger_run(frames);
+    master_run(frames);
+
+    position_ += frames;
+    shared_->set_position_frames(position_);
+    window_frames_ += static_cast<std::uint32_t>(frames);
+    if (window_frames_ >= metering_window) publish_meters();
+}
+
 std::size_t MasterMix::fill(std::span<float> out) {
     std::size_t written = 0;
+    if (run_mix_.empty()) {
+        // A mixer whose scratch was moved away: frame by frame.
+        while (written < out.size()) {
+            const std::optional<float> sample = next_sample();
+            if (!sample) break;
+            out[written++] = *sample;
+        }
+        return written;
+    }
+    if (!out.empty() && pending_right_) {
+        out[written++] = *pending_right_;
+        pending_right_.reset();
+    }
     while (written < out.size()) {
-        const std::optional<float> sample = next_sample();
-        if (!sample) break;
-        out[written++] = *sample;
+        // A frame whose left sample is the last one asked for leaves its right one pending.
+        const std::size_t frames = begin_run((out.size() - written + 1) / 2);
+        if (frames == 0) break;
+        mix_run(frames);
+        const std::size_t samples = std::min(2 * frames, out.size() - written);
+        std::copy_n(run_mix_.begin(), samples, out.begin() + static_cast<std::ptrdiff_t>(written));
+        if (samples < 2 * frames) pending_right_ = run_mix_[2 * frames - 1];
+        written += samples;
     }
     return written;
 }

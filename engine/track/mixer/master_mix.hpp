@@ -10,6 +10,12 @@
 // node goes to the retire channel set with set_retire_sender, as do finished stingers. The owner
 // (the song player) keeps the RetireReceiver and calls drain() on its own thread, so the audio
 // thread frees nothing. Without a retire sender such storage is freed on the audio thread.
+//
+// next() is the frame-by-frame definition of the mix. fill() gives the same samples bit for bit
+// but works in runs: it cuts the request at every frame where something happens (loop jump,
+// hand-over frame, metering window, a layer running out, the end of the stream) and mixes each
+// run layer by layer with tight loops, summing every frame in the same order as next(). It polls
+// the stinger and follower channels once per run instead of once per frame.
 
 #include <cstddef>
 #include <cstdint>
@@ -52,6 +58,8 @@ public:
     static constexpr std::uint32_t metering_window = 1024;
     // Volume glide per frame toward the target (one pole).
     static constexpr float volume_glide = 0.005f;
+    // Longest run fill() mixes in one go; its scratch is sized for this when the mixer is made.
+    static constexpr std::size_t max_run_frames = 256;
 
     // Volumes start at the shared target volumes (1.0 for a slot the shared state lacks) and
     // `shared` gets the start position. `shared` must not be null.
@@ -87,6 +95,13 @@ public:
 private:
     std::optional<float> next_sample();
     bool section_control();
+    std::size_t begin_run(std::size_t wanted);
+    void mix_run(std::size_t frames);
+    void glide_run(std::size_t frames);
+    void mix_layer_run(std::size_t slot, std::size_t frames, bool gliding);
+    void mix_stinger_run(std::size_t frames);
+    void sum_squares_run(std::size_t frames);
+    void master_run(std::size_t frames);
     void take_follower(common::Parcel<MasterMix> parcel);
     void mix_stingers(float& mix_left, float& mix_right);
     void retire_stinger(ActiveStinger& stinger);
@@ -108,6 +123,14 @@ private:
     float master_peak_ = 0.0f;
     float master_sum_squares_ = 0.0f;
     common::RetireSender retire_;  // empty: storage is freed where it is done with
+    // fill()'s scratch, made with the mixer so that the audio thread never allocates: the run's
+    // interleaved mix; per slot (in whole groups of rows) each frame's L*L + R*R, summed into the
+    // accumulators once all slots are mixed; per frame every slot's gliding volume; and the
+    // run's target volumes.
+    std::vector<float> run_mix_;
+    std::vector<float> run_squares_;
+    std::vector<float> run_gains_;
+    std::vector<float> run_targets_;
 };
 
 // Frame of a time from the stream's start: seconds * 44100 in double precision, saturated to the

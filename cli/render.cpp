@@ -20,6 +20,7 @@
 #include "engine/system/offline_output.hpp"
 #include "engine/system/sound_system.hpp"
 #include "engine/track/graph/song_program.hpp"
+#include "engine/track/player/layer_buffer.hpp"
 #include "engine/track/player/song_player.hpp"
 #include "filekeep/file_io.hpp"
 
@@ -204,6 +205,15 @@ int render(std::span<const std::string_view> raw_args) {
 
     const auto limit = static_cast<std::uint64_t>(std::llround(args->seconds * frame_rate));
     std::string bytes(header_bytes, '\0');
+    {
+        // Reserved once so that appending never copies what is already there; pages are only
+        // touched as samples arrive, so the default ten minutes cost nothing unless used.
+        const std::size_t expected = header_bytes + static_cast<std::size_t>(std::min(
+                                                        limit, std::uint64_t{frame_rate} * 600)) *
+                                                        2 * sizeof(float);
+        bytes.reserve(expected);
+        track::player::advise_huge_pages(bytes.data(), expected);
+    }
 
     // Pulled as the device would pull it, with the player's window frame between blocks. Unlike
     // a listener's device it waits for the next song's rendering instead of passing the end of

@@ -17,6 +17,31 @@ namespace {
 
 using namespace track::mixer;
 
+// Frames per second, and their inverse as ns per frame.
+void report_frames(benchmark::State& state, std::int64_t frames) {
+    state.SetItemsProcessed(frames);
+    state.counters["ns_per_frame"] =
+        benchmark::Counter(static_cast<double>(frames) / 1e9,
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+// Pulls `source` as an offline render does: output mixer, sink and queued source at speed 1,
+// volume 1 and the mixer's own rate, in blocks of 1024 frames.
+void pull_through_output(benchmark::State& state,
+                         std::unique_ptr<engine::system::SampleSource> source) {
+    auto output = engine::system::OutputMixer::create(MasterMix::frame_rate, 2, false);
+    engine::system::Sink sink = output->create_sink();
+    sink.append(std::move(source));
+    std::vector<float> block(2 * 1024);
+    std::int64_t frames = 0;
+    for (auto _ : state) {
+        output->render(block);
+        benchmark::DoNotOptimize(block.data());
+        frames += 1024;
+    }
+    report_frames(state, frames);
+}
+
 constexpr std::size_t layer_count = 16;
 
 struct Song {
@@ -63,10 +88,7 @@ void MasterMixFill16Layers(benchmark::State& state) {
         benchmark::DoNotOptimize(block.data());
         frames += static_cast<std::int64_t>(written / 2);
     }
-    state.SetItemsProcessed(frames);
-    state.counters["ns_per_frame"] =
-        benchmark::Counter(static_cast<double>(frames) / 1e9,
-                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    report_frames(state, frames);
 }
 BENCHMARK(MasterMixFill16Layers);
 
@@ -79,10 +101,7 @@ void MasterMixNext16Layers(benchmark::State& state) {
         benchmark::DoNotOptimize(song.mix->next());
         ++frames;
     }
-    state.SetItemsProcessed(frames);
-    state.counters["ns_per_frame"] =
-        benchmark::Counter(static_cast<double>(frames) / 1e9,
-                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    report_frames(state, frames);
 }
 BENCHMARK(MasterMixNext16Layers);
 
@@ -100,32 +119,15 @@ void MasterMixFill16LayersGliding(benchmark::State& state) {
         benchmark::DoNotOptimize(block.data());
         frames += static_cast<std::int64_t>(written / 2);
     }
-    state.SetItemsProcessed(frames);
-    state.counters["ns_per_frame"] =
-        benchmark::Counter(static_cast<double>(frames) / 1e9,
-                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    report_frames(state, frames);
 }
 BENCHMARK(MasterMixFill16LayersGliding);
 
-// The mixer as an offline render pulls it: output mixer, sink and queued source at speed 1,
-// volume 1 and the mixer's own rate, in blocks of 1024 frames. Compare with MasterMixFill16Layers
-// for what the output path adds.
+// The 16-layer mixer through the output path; compare with MasterMixFill16Layers for what the
+// path adds.
 void OutputPathMasterMix16Layers(benchmark::State& state) {
-    auto output = engine::system::OutputMixer::create(MasterMix::frame_rate, 2, false);
-    engine::system::Sink sink = output->create_sink();
     Song song = make_song();
-    sink.append(std::move(song.mix));
-    std::vector<float> block(2 * 1024);
-    std::int64_t frames = 0;
-    for (auto _ : state) {
-        output->render(block);
-        benchmark::DoNotOptimize(block.data());
-        frames += 1024;
-    }
-    state.SetItemsProcessed(frames);
-    state.counters["ns_per_frame"] =
-        benchmark::Counter(static_cast<double>(frames) / 1e9,
-                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    pull_through_output(state, std::move(song.mix));
 }
 BENCHMARK(OutputPathMasterMix16Layers);
 
@@ -145,20 +147,7 @@ private:
 };
 
 void OutputPathPassThrough(benchmark::State& state) {
-    auto output = engine::system::OutputMixer::create(MasterMix::frame_rate, 2, false);
-    engine::system::Sink sink = output->create_sink();
-    sink.append(std::make_unique<CopySource>());
-    std::vector<float> block(2 * 1024);
-    std::int64_t frames = 0;
-    for (auto _ : state) {
-        output->render(block);
-        benchmark::DoNotOptimize(block.data());
-        frames += 1024;
-    }
-    state.SetItemsProcessed(frames);
-    state.counters["ns_per_frame"] =
-        benchmark::Counter(static_cast<double>(frames) / 1e9,
-                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    pull_through_output(state, std::make_unique<CopySource>());
 }
 BENCHMARK(OutputPathPassThrough);
 

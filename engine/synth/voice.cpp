@@ -66,8 +66,8 @@ std::pair<Voice, VoiceHandle> Voice::sustained(song::sound::Sound sound, float f
     voice.duration_frames_ = max_frames;
     voice.sustained_ = true;
     voice.release_requested_ = std::make_shared<std::atomic<bool>>(false);
-    voice.pitch_control_ = std::make_shared<AtomicFloat>(1.0f);
-    voice.gain_control_ = std::make_shared<AtomicFloat>(1.0f);
+    voice.pitch_control_ = std::make_shared<common::AtomicF32>(1.0f);
+    voice.gain_control_ = std::make_shared<common::AtomicF32>(1.0f);
     voice.release_ramp_frames_ =
         std::max({voice.decay_frames_, voice.release_frames_, min_release_ramp});
     voice.prepare();
@@ -233,8 +233,8 @@ struct Voice::Kernel {
         const float* const arpeggio = v.sound_.arpeggio.data();
         const std::size_t arpeggio_count = v.sound_.arpeggio.size();
         const std::atomic<bool>* const release_flag = v.release_requested_.get();
-        const AtomicFloat* const pitch_control = v.pitch_control_.get();
-        const AtomicFloat* const gain_control = v.gain_control_.get();
+        const common::AtomicF32* const pitch_control = v.pitch_control_.get();
+        const common::AtomicF32* const gain_control = v.gain_control_.get();
         const std::vector<song::WavePoint>& volume_points = v.volume_points_;
         const std::vector<song::WavePoint>& pitch_points = v.pitch_points_;
 

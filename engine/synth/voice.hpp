@@ -164,8 +164,8 @@ private:
     std::uint64_t release_frames_ = 0;
     std::shared_ptr<std::atomic<bool>> release_requested_;
     std::uint64_t release_ramp_frames_ = 0;
-    std::shared_ptr<AtomicFloat> pitch_control_;
-    std::shared_ptr<AtomicFloat> gain_control_;
+    std::shared_ptr<common::AtomicF32> pitch_control_;
+    std::shared_ptr<common::AtomicF32> gain_control_;
     std::uint64_t filter_env_frames_ = 0;
     std::uint32_t sample_rate_ = synth::sample_rate;
     float phase_ = 0;

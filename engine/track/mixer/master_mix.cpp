@@ -206,7 +206,8 @@ void MasterMix::retire_stinger(ActiveStinger& stinger) {
     retire_.retire(std::move(stinger.carrier));
 }
 
-void MasterMix::mix_stingers(float& mix_left, float& mix_right) {
+// Stingers that have arrived join the active ones, waiting from now until their start frame.
+void MasterMix::take_stingers() {
     while (common::Parcel<PendingStinger> parcel = stingers_in_.try_receive_parcel()) {
         PendingStinger& pending = parcel->value;
         const std::uint64_t delay =
@@ -218,6 +219,10 @@ void MasterMix::mix_stingers(float& mix_left, float& mix_right) {
             .carrier = std::move(parcel),
         });
     }
+}
+
+void MasterMix::mix_stingers(float& mix_left, float& mix_right) {
+    take_stingers();
     std::size_t kept = 0;
     for (std::size_t k = 0; k < stingers_.size(); ++k) {
         ActiveStinger& stinger = stingers_[k];
@@ -431,17 +436,7 @@ void MasterMix::sum_squares_run(std::size_t frames) {
 }
 
 void MasterMix::mix_stinger_run(std::size_t frames) {
-    while (common::Parcel<PendingStinger> parcel = stingers_in_.try_receive_parcel()) {
-        PendingStinger& pending = parcel->value;
-        const std::uint64_t delay =
-            pending.start_frame > position_ ? pending.start_frame - position_ : 0;
-        stingers_.push_back(ActiveStinger{
-            .samples = std::move(pending.samples),
-            .delay = delay,
-            .cursor = 0,
-            .carrier = std::move(parcel),
-        });
-    }
+    take_stingers();
     float* mix = run_mix_.data();
     std::size_t kept = 0;
     for (std::size_t k = 0; k < stingers_.size(); ++k) {

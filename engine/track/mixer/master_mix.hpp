@@ -103,6 +103,7 @@ private:
     void sum_squares_run(std::size_t frames);
     void master_run(std::size_t frames);
     void take_follower(common::Parcel<MasterMix> parcel);
+    void take_stingers();
     void mix_stingers(float& mix_left, float& mix_right);
     void retire_stinger(ActiveStinger& stinger);
     void publish_meters();

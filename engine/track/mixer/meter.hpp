@@ -2,7 +2,7 @@
 // Level metering: what the mixer publishes per metering window (Meter), what readers get back
 // (Levels), and the running sums the mixer keeps while a window fills (Accumulator).
 
-#include "engine/track/mixer/atomic_f32.hpp"
+#include "common/atomic_f32.hpp"
 
 namespace track::mixer {
 
@@ -17,8 +17,8 @@ struct Levels {
 // The published levels of one slot or of the output. The two words are stored separately, so a
 // reader may see the peak of one window with the RMS of the next.
 struct Meter {
-    AtomicF32 peak;
-    AtomicF32 rms;
+    common::AtomicF32 peak;
+    common::AtomicF32 rms;
 
     Levels load() const noexcept { return {peak.load(), rms.load()}; }
     void store(Levels levels) noexcept {

@@ -9,8 +9,8 @@
 #include <span>
 #include <vector>
 
+#include "common/atomic_f32.hpp"
 #include "common/duration.hpp"
-#include "engine/track/mixer/atomic_f32.hpp"
 #include "engine/track/mixer/meter.hpp"
 
 namespace track::mixer {
@@ -67,11 +67,11 @@ public:
     void publish_master_levels(Levels levels) noexcept { master_meter_.store(levels); }
 
 private:
-    std::vector<AtomicF32> layer_volumes_;
+    std::vector<common::AtomicF32> layer_volumes_;
     std::vector<Meter> meters_;
     Meter master_meter_;
     std::atomic<std::uint64_t> position_frames_{0};
-    AtomicF32 master_volume_;
+    common::AtomicF32 master_volume_;
     std::atomic<bool> expects_follower_{false};
 
     static_assert(std::atomic<std::uint64_t>::is_always_lock_free);

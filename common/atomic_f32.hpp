@@ -7,7 +7,7 @@
 #include <bit>
 #include <cstdint>
 
-namespace track::mixer {
+namespace common {
 
 class AtomicF32 {
 public:
@@ -26,4 +26,4 @@ private:
     std::atomic<std::uint32_t> bits_{0};
 };
 
-}  // namespace track::mixer
+}  // namespace common

@@ -9,6 +9,7 @@
 #include "app/app.hpp"
 #include "app/window.hpp"
 #include "engine/system/offline_output.hpp"
+#include "tests/app/offline_app.hpp"
 #include "tests/app/song_files.hpp"
 #include "tests/app/test_files.hpp"
 
@@ -22,14 +23,9 @@ using testing::two_song_track;
 class Songs : public ::testing::Test {
 protected:
     Songs() {
-        auto device = std::make_unique<engine::system::OfflineOutput>(44100, 2);
-        output_ = device.get();
-        engine::system::SoundSystem sound(
-            [&]()
-                -> std::expected<std::unique_ptr<engine::system::OutputDevice>, common::TextError> {
-                return std::move(device);
-            });
-        app = std::make_unique<App>(std::move(sound));
+        testing::OfflineApp made = testing::app_with_offline_output();
+        output_ = made.output;
+        app = std::move(made.app);
     }
 
     // Plays `seconds` of output with a window frame's advance every 100 ms.

@@ -9,6 +9,7 @@
 #include "app/app.hpp"
 #include "app/window.hpp"
 #include "engine/system/offline_output.hpp"
+#include "tests/app/offline_app.hpp"
 #include "tests/app/test_files.hpp"
 
 namespace app {
@@ -22,14 +23,9 @@ using testing::write_wav;
 class Transport : public ::testing::Test {
 protected:
     Transport() {
-        auto device = std::make_unique<engine::system::OfflineOutput>(44100, 2);
-        output_ = device.get();
-        engine::system::SoundSystem sound(
-            [&]()
-                -> std::expected<std::unique_ptr<engine::system::OutputDevice>, common::TextError> {
-                return std::move(device);
-            });
-        app_ = std::make_unique<App>(std::move(sound));
+        testing::OfflineApp made = testing::app_with_offline_output();
+        output_ = made.output;
+        app_ = std::move(made.app);
     }
 
     // Lets the output play for a while.

@@ -18,6 +18,7 @@
 #include "common/text.hpp"
 #include "engine/system/offline_output.hpp"
 #include "platform/gui/fonts.hpp"
+#include "tests/app/offline_app.hpp"
 #include "tests/app/song_files.hpp"
 #include "tests/app/test_files.hpp"
 #include "workbench/fonts.hpp"
@@ -77,14 +78,9 @@ protected:
     void TearDown() override { ImGui::DestroyContext(context_); }
 
     void use_device() {
-        auto device = std::make_unique<engine::system::OfflineOutput>();
-        output_ = device.get();
-        engine::system::SoundSystem sound(
-            [&]()
-                -> std::expected<std::unique_ptr<engine::system::OutputDevice>, common::TextError> {
-                return std::move(device);
-            });
-        app_ = std::make_unique<App>(std::move(sound));
+        testing::OfflineApp made = testing::app_with_offline_output();
+        output_ = made.output;
+        app_ = std::move(made.app);
     }
 
     // Draws `count` frames and returns the text of the last one.

@@ -1,16 +1,12 @@
-#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "engine/track/format/source.hpp"
+#include "tests/cli/run_cli.hpp"
 #include "tests/engine/track/graph/temp_dir.hpp"
 
 namespace {
@@ -19,39 +15,11 @@ namespace fs = std::filesystem;
 using testing::HasSubstr;
 using testing::StartsWith;
 
-struct Outcome {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-std::string read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using cli_test::Outcome;
 
 class Cli : public track::testing::TempDirTest {
 protected:
-    // Runs the tool without a shell, its output captured in files.
-    Outcome run(std::vector<std::string> args) {
-        args.insert(args.begin(), TALLOWHORN_CLI);
-        const fs::path out = dir / "stdout", err = dir / "stderr";
-        const pid_t child = ::fork();
-        if (child == 0) {
-            const int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            ::dup2(o, 1);
-            ::dup2(e, 2);
-            std::vector<char*> argv;
-            for (std::string& arg : args) argv.push_back(arg.data());
-            argv.push_back(nullptr);
-            ::execv(argv[0], argv.data());
-            ::_exit(127);
-        }
-        int status = 0;
-        ::waitpid(child, &status, 0);
-        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, read_file(out), read_file(err)};
-    }
+    Outcome run(std::vector<std::string> args) { return cli_test::run_cli(dir, std::move(args)); }
 };
 
 TEST_F(Cli, HelpVersionAndUsageErrors) {

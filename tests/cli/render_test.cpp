@@ -1,18 +1,14 @@
-#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
+#include "tests/cli/run_cli.hpp"
 #include "tests/engine/track/graph/temp_dir.hpp"
 
 namespace {
@@ -21,15 +17,8 @@ namespace fs = std::filesystem;
 using testing::HasSubstr;
 using testing::StartsWith;
 
-struct Outcome {
-    int status = -1;
-    std::string err;
-};
-
-std::string slurp(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using cli_test::Outcome;
+using cli_test::read_file;
 
 template <class T>
 T read_at(const std::string& bytes, std::size_t at) {
@@ -85,21 +74,8 @@ double measured_frequency(const std::vector<float>& stereo, std::size_t first, s
 class RenderCli : public track::testing::TempDirTest {
 protected:
     Outcome run(std::vector<std::string> args) {
-        args.insert(args.begin(), {TALLOWHORN_CLI, "render"});
-        const fs::path err = dir / "stderr";
-        const pid_t child = ::fork();
-        if (child == 0) {
-            const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            ::dup2(e, 2);
-            std::vector<char*> argv;
-            for (std::string& arg : args) argv.push_back(arg.data());
-            argv.push_back(nullptr);
-            ::execv(argv[0], argv.data());
-            ::_exit(127);
-        }
-        int status = 0;
-        ::waitpid(child, &status, 0);
-        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, slurp(err)};
+        args.insert(args.begin(), "render");
+        return cli_test::run_cli(dir, std::move(args));
     }
 };
 
@@ -110,7 +86,7 @@ TEST_F(RenderCli, ASingleNoteComesOutAtItsPitchLevelAndLength) {
     const Outcome r = run({song.string(), "-o", (dir / "out.wav").string(), "--song", "tone"});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");  // no progress when stderr is no terminal
-    const std::string bytes = slurp(dir / "out.wav");
+    const std::string bytes = read_file(dir / "out.wav");
     const Wav wav = parse_wav(bytes);
     EXPECT_EQ(wav.format, 3);  // IEEE float
     EXPECT_EQ(wav.channels, 2);
@@ -128,7 +104,7 @@ TEST_F(RenderCli, ASingleNoteComesOutAtItsPitchLevelAndLength) {
 
     // Identical runs write identical files.
     ASSERT_EQ(run({"-o", (dir / "again.wav").string(), "--song", "tone", song.string()}).status, 0);
-    EXPECT_EQ(slurp(dir / "again.wav"), bytes);
+    EXPECT_EQ(read_file(dir / "again.wav"), bytes);
 }
 
 TEST_F(RenderCli, LoopingLayersPlayOnUntilTheSecondsRunOut) {
@@ -138,7 +114,7 @@ TEST_F(RenderCli, LoopingLayersPlayOnUntilTheSecondsRunOut) {
                                 "# Layers\n## beat\n@loop 1\nkick 0 -36 0.5\n"
                                 "## tail\nhihat 2 0 1\n");
     ASSERT_EQ(run({song.string(), "-o", (dir / "out.wav").string(), "--seconds", "5"}).status, 0);
-    const Wav wav = parse_wav(slurp(dir / "out.wav"));
+    const Wav wav = parse_wav(read_file(dir / "out.wav"));
     // A song without jumps whose layer loops goes on past its length, as in the player.
     EXPECT_EQ(wav.samples.size(), 2u * 5 * 44100);
     for (std::size_t beat = 0; beat < 10; ++beat) {
@@ -156,7 +132,7 @@ TEST_F(RenderCli, TheProgramFollowsItsJumpsFromTheEntrySongOrFromTheSongNamed) {
                                 "## second\n@layer e\n@jump second if plays < 2\n"
                                 "# Layers\n## a\nsine 0 0 2\n## e\nsine 0 7 2\n");
     ASSERT_EQ(run({song.string(), "-o", (dir / "out.wav").string()}).status, 0);
-    const Wav wav = parse_wav(slurp(dir / "out.wav"));
+    const Wav wav = parse_wav(read_file(dir / "out.wav"));
     ASSERT_EQ(wav.samples.size(), 2u * 3 * 44100);
     EXPECT_NEAR(measured_frequency(wav.samples, 4410, 39690), 440.0, 0.5);
     EXPECT_NEAR(measured_frequency(wav.samples, 44100 + 4410, 88200 - 4410), 659.26, 0.5);
@@ -167,7 +143,7 @@ TEST_F(RenderCli, TheProgramFollowsItsJumpsFromTheEntrySongOrFromTheSongNamed) {
 
     ASSERT_EQ(run({song.string(), "-o", (dir / "second.wav").string(), "--song", "second"}).status,
               0);
-    const Wav second = parse_wav(slurp(dir / "second.wav"));
+    const Wav second = parse_wav(read_file(dir / "second.wav"));
     ASSERT_EQ(second.samples.size(), 2u * 2 * 44100);
     EXPECT_TRUE(
         std::equal(second.samples.begin(), second.samples.end(), wav.samples.begin() + 2 * 44100));

@@ -15,6 +15,7 @@
 #include "engine/track/serialize/subtitles.hpp"
 #include "engine/track/serialize/tunings.hpp"
 #include "engine/track/serialize/waves.hpp"
+#include "tests/engine/track/serialize/text_lines.hpp"
 
 namespace {
 
@@ -27,20 +28,7 @@ using track::multisong::Wave;
 namespace format = track::format;
 namespace serialize = track::serialize;
 
-Lines split_lines(const std::string& text) {
-    Lines lines;
-    std::string current;
-    for (char c : text) {
-        if (c == '\n') {
-            lines.push_back(current);
-            current.clear();
-        } else {
-            current += c;
-        }
-    }
-    EXPECT_TRUE(current.empty()) << "text does not end with LF: " << text;
-    return lines;
-}
+using serialize_test::split_lines;
 
 // Parses, writes, parses the text written and writes again: the models and the texts agree.
 template <class T, class Parse, class Write>

@@ -10,6 +10,7 @@
 #include "engine/track/serialize/effects.hpp"
 #include "engine/track/serialize/sounds.hpp"
 #include "library_sounds.hpp"
+#include "tests/engine/track/serialize/text_lines.hpp"
 
 namespace {
 
@@ -24,20 +25,7 @@ using track::serialize::format_effect;
 using track::serialize::format_sound;
 namespace fx = song::note::effect;
 
-std::vector<std::string> split_lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::string current;
-    for (char c : text) {
-        if (c == '\n') {
-            lines.push_back(current);
-            current.clear();
-        } else {
-            current += c;
-        }
-    }
-    EXPECT_TRUE(current.empty()) << "text does not end with LF: " << text;
-    return lines;
-}
+using serialize_test::split_lines;
 
 std::string joined(const std::vector<std::string>& lines) {
     std::string text;

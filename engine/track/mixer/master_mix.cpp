@@ -58,6 +58,20 @@ inline Lanes magnitude_lanes(Lanes x) {
     return std::bit_cast<Lanes>(std::bit_cast<LaneBits>(x) & 0x7fffffffu);
 }
 
+// Four frames given as (L0 R0 L1 R1) and (L2 R2 L3 R3): raises the lanes' own peaks and gives
+// each frame's L*L + R*R. The peak does not depend on the order its maxima are taken in
+// (magnitudes have no sign and a NaN is skipped in every lane), so lanes may keep their own.
+inline Lanes meter_frames(Lanes a, Lanes b, Lanes& peaks) {
+    const Lanes ma = magnitude_lanes(a);
+    const Lanes mb = magnitude_lanes(b);
+    peaks = ma > peaks ? ma : peaks;
+    peaks = mb > peaks ? mb : peaks;
+    const Lanes sa = a * a;
+    const Lanes sb = b * b;
+    return __builtin_shufflevector(sa, sb, 0, 2, 4, 6) +
+           __builtin_shufflevector(sa, sb, 1, 3, 5, 7);
+}
+
 // One slot over `count` frames: adds the frames scaled by their gain into `mix`, writes each
 // frame's L*L + R*R to `squares` and raises `peak`. `gain(k)` is frame k's gain.
 template <class Gain>
@@ -76,17 +90,7 @@ template <class Gain>
             const Lanes b = Lanes{g2, g2, g3, g3} * load_lanes(samples + 2 * k + 4);
             store_lanes(mix + 2 * k, load_lanes(mix + 2 * k) + a);
             store_lanes(mix + 2 * k + 4, load_lanes(mix + 2 * k + 4) + b);
-            // The peak does not depend on the order its maxima are taken in (magnitudes have no
-            // sign and a NaN is skipped in every lane), so lanes may keep their own.
-            const Lanes ma = magnitude_lanes(a);
-            const Lanes mb = magnitude_lanes(b);
-            peaks = ma > peaks ? ma : peaks;
-            peaks = mb > peaks ? mb : peaks;
-            const Lanes sa = a * a;
-            const Lanes sb = b * b;
-            const Lanes lefts = __builtin_shufflevector(sa, sb, 0, 2, 4, 6);
-            const Lanes rights = __builtin_shufflevector(sa, sb, 1, 3, 5, 7);
-            store_lanes(squares + k, lefts + rights);
+            store_lanes(squares + k, meter_frames(a, b, peaks));
         }
         for (int lane = 0; lane < 4; ++lane) peak = larger_magnitude(peak, peaks[lane]);
     }
@@ -486,14 +490,7 @@ void MasterMix::master_run(std::size_t frames) {
             }
             store_lanes(mix + 2 * k, a);
             store_lanes(mix + 2 * k + 4, b);
-            const Lanes ma = magnitude_lanes(a);
-            const Lanes mb = magnitude_lanes(b);
-            peaks = ma > peaks ? ma : peaks;
-            peaks = mb > peaks ? mb : peaks;
-            const Lanes sa = a * a;
-            const Lanes sb = b * b;
-            const Lanes squares = __builtin_shufflevector(sa, sb, 0, 2, 4, 6) +
-                                  __builtin_shufflevector(sa, sb, 1, 3, 5, 7);
+            const Lanes squares = meter_frames(a, b, peaks);
             for (int lane = 0; lane < 4; ++lane) sum_squares += squares[lane];
         }
         for (int lane = 0; lane < 4; ++lane) peak = larger_magnitude(peak, peaks[lane]);

@@ -6,31 +6,25 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "cli/commands.hpp"
+#include "cli/wav_writer.hpp"
 #include "engine/system/offline_output.hpp"
 #include "engine/system/sound_system.hpp"
 #include "engine/track/graph/song_program.hpp"
-#include "engine/track/player/layer_buffer.hpp"
 #include "engine/track/player/song_player.hpp"
-#include "filekeep/file_io.hpp"
 
 namespace cli {
 namespace {
 
-static_assert(std::endian::native == std::endian::little, "WAV data is written as it is in memory");
-
-constexpr std::uint32_t frame_rate = 44100;
-constexpr std::size_t header_bytes = 58;
+constexpr std::uint32_t frame_rate = WavWriter::frame_rate;
 // The player's window frame comes every 100 ms of audio.
 constexpr std::uint64_t frame_interval = frame_rate / 10;
 constexpr double default_seconds = 600;
@@ -81,6 +75,10 @@ std::expected<RenderArgs, std::string> parse_args(std::span<const std::string_vi
                 if (!seconds)
                     return std::unexpected(
                         fmt::format("--seconds needs a positive number, got '{}'", value));
+                if (*seconds * frame_rate > static_cast<double>(WavWriter::max_frames))
+                    return std::unexpected(
+                        fmt::format("--seconds must be at most {} (the longest a WAV file can be)",
+                                    WavWriter::max_frames / frame_rate));
                 parsed.seconds = *seconds;
                 have_seconds = true;
             }
@@ -95,34 +93,6 @@ std::expected<RenderArgs, std::string> parse_args(std::span<const std::string_vi
     if (!have_file) return std::unexpected("render needs a FILE");
     if (!have_out) return std::unexpected("render needs -o OUT.wav");
     return parsed;
-}
-
-void put_u16(std::string& bytes, std::size_t at, std::uint16_t value) {
-    std::memcpy(bytes.data() + at, &value, sizeof value);
-}
-void put_u32(std::string& bytes, std::size_t at, std::uint32_t value) {
-    std::memcpy(bytes.data() + at, &value, sizeof value);
-}
-
-// The RIFF header of 32-bit float stereo at 44100 Hz, written into the first `header_bytes`.
-void write_header(std::string& bytes, std::uint64_t frames) {
-    const auto data = static_cast<std::uint32_t>(frames * 8);
-    std::memcpy(bytes.data(), "RIFF", 4);
-    put_u32(bytes, 4, static_cast<std::uint32_t>(header_bytes - 8) + data);
-    std::memcpy(bytes.data() + 8, "WAVEfmt ", 8);
-    put_u32(bytes, 16, 18);
-    put_u16(bytes, 20, 3);  // WAVE_FORMAT_IEEE_FLOAT
-    put_u16(bytes, 22, 2);
-    put_u32(bytes, 24, frame_rate);
-    put_u32(bytes, 28, frame_rate * 8);
-    put_u16(bytes, 32, 8);
-    put_u16(bytes, 34, 32);
-    put_u16(bytes, 36, 0);
-    std::memcpy(bytes.data() + 38, "fact", 4);
-    put_u32(bytes, 42, 4);
-    put_u32(bytes, 46, static_cast<std::uint32_t>(frames));
-    std::memcpy(bytes.data() + 50, "data", 4);
-    put_u32(bytes, 54, data);
 }
 
 // Progress on a terminal only; overwritten in place and cleared at the end.
@@ -204,16 +174,13 @@ int render(std::span<const std::string_view> raw_args) {
     }
 
     const auto limit = static_cast<std::uint64_t>(std::llround(args->seconds * frame_rate));
-    std::string bytes(header_bytes, '\0');
-    {
-        // Reserved once so that appending never copies what is already there; pages are only
-        // touched as samples arrive, so the default ten minutes cost nothing unless used.
-        const std::size_t expected = header_bytes + static_cast<std::size_t>(std::min(
-                                                        limit, std::uint64_t{frame_rate} * 600)) *
-                                                        2 * sizeof(float);
-        bytes.reserve(expected);
-        track::player::advise_huge_pages(bytes.data(), expected);
-    }
+    auto could_not_write = [&](const filekeep::IoError& error) {
+        progress.clear();
+        print_error(fmt::format("could not write '{}': {}", args->out.string(), error.message()));
+        return exit_failed;
+    };
+    auto wav = WavWriter::open(args->out);
+    if (!wav) return could_not_write(wav.error());
 
     // Pulled as the device would pull it, with the player's window frame between blocks. Unlike
     // a listener's device it waits for the next song's rendering instead of passing the end of
@@ -246,20 +213,13 @@ int render(std::span<const std::string_view> raw_args) {
             // The program ended inside this block: keep what its mixer still gave.
             frames = std::min(frames, *counted - counted_before);
         }
-        bytes.append(reinterpret_cast<const char*>(block.data()),
-                     static_cast<std::size_t>(frames * 2 * sizeof(float)));
+        (*wav)->push(std::span<const float>(block.data(), static_cast<std::size_t>(frames * 2)));
         produced += frames;
     }
-    write_header(bytes, produced);
-
     progress.say("writing " + args->out.string());
-    auto written = filekeep::write_atomic(args->out, bytes);
+    auto written = (*wav)->finish();
     progress.clear();
-    if (!written) {
-        print_error(
-            fmt::format("could not write '{}': {}", args->out.string(), written.error().message()));
-        return exit_failed;
-    }
+    if (!written) return could_not_write(written.error());
     return exit_ok;
 }
 

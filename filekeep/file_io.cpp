@@ -6,6 +6,8 @@
 
 #include <cerrno>
 
+#include "filekeep/atomic_writer.hpp"
+
 namespace filekeep {
 
 namespace {
@@ -20,48 +22,10 @@ public:
     Fd(const Fd&) = delete;
     Fd& operator=(const Fd&) = delete;
     int get() const { return fd_; }
-    // Closes now, reporting the result (a late write error can surface here).
-    int close() {
-        const int rc = ::close(fd_);
-        fd_ = -1;
-        return rc;
-    }
 
 private:
     int fd_;
 };
-
-std::expected<void, IoError> write_all(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return std::unexpected(IoError::from_errno(errno));
-        }
-        if (n == 0) return std::unexpected(IoError::with_text("failed to write whole buffer"));
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return {};
-}
-
-std::expected<void, IoError> write_and_flush(const std::filesystem::path& temp,
-                                             std::string_view bytes) {
-    Fd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-    if (fd.get() < 0) return std::unexpected(IoError::from_errno(errno));
-    if (auto written = write_all(fd.get(), bytes); !written) return written;
-    if (::fsync(fd.get()) != 0) return std::unexpected(IoError::from_errno(errno));
-    if (fd.close() != 0) return std::unexpected(IoError::from_errno(errno));
-    return {};
-}
-
-// Makes the rename itself durable. Some file systems cannot flush a folder; the file is in place
-// either way, so a failure here is not a failed save.
-void flush_folder(const std::filesystem::path& path) {
-    std::filesystem::path folder = path.parent_path();
-    if (folder.empty()) folder = ".";
-    Fd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (fd.get() >= 0) ::fsync(fd.get());
-}
 
 }  // namespace
 
@@ -92,24 +56,10 @@ std::filesystem::path temporary_path(const std::filesystem::path& path) {
 
 std::expected<void, IoError> write_atomic(const std::filesystem::path& path,
                                           std::string_view bytes) {
-    if (path.empty()) return std::unexpected(IoError::from_errno(ENOENT));
-    const std::filesystem::path temp = temporary_path(path);
-
-    if (auto written = write_and_flush(temp, bytes); !written) {
-        ::unlink(temp.c_str());
-        return written;
-    }
-
-    struct stat target {};
-    if (::stat(path.c_str(), &target) == 0) ::chmod(temp.c_str(), target.st_mode & 07777);
-
-    if (::rename(temp.c_str(), path.c_str()) != 0) {
-        const int code = errno;
-        ::unlink(temp.c_str());
-        return std::unexpected(IoError::from_errno(code));
-    }
-    flush_folder(path);
-    return {};
+    auto writer = AtomicWriter::open(path);
+    if (!writer) return std::unexpected(writer.error());
+    if (auto written = writer->append(bytes); !written) return written;
+    return writer->commit();
 }
 
 }  // namespace filekeep

@@ -1,5 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 
 #include <cmath>
 #include <cstdint>
@@ -174,6 +176,10 @@ TEST_F(RenderCli, FailuresAndUsage) {
          2,
          "tallowhorn-cli: --seconds needs a positive number, got '0'"},
         {{good.string(), "-o", out.string(), "--seconds"}, 2, "tallowhorn-cli: --seconds needs"},
+        // Longer than a WAV file's 32-bit sizes can describe.
+        {{good.string(), "-o", out.string(), "--seconds", "12174"},
+         2,
+         "tallowhorn-cli: --seconds must be at most 12173 (the longest a WAV file can be)"},
     };
     for (const auto& c : cases) {
         const Outcome r = run(c.args);
@@ -182,6 +188,28 @@ TEST_F(RenderCli, FailuresAndUsage) {
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
     }
     EXPECT_FALSE(fs::exists(out));
+    EXPECT_FALSE(fs::exists(dir / "out.wav.new"));
+}
+
+TEST_F(RenderCli, AWriteThatFailsPartWayLeavesTheOldFile) {
+    const fs::path song =
+        write("song.track", "# Songs\n## s\n@layer a\n# Layers\n## a\nsine 0 0 8\n");
+    const fs::path out = write("out.wav", "old");
+    // The tool inherits a file size limit far below the four seconds of audio it writes.
+    rlimit old_limit{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old_limit), 0);
+    const auto old_handler = ::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = old_limit;
+    small.rlim_cur = 100000;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    const Outcome r = run({song.string(), "-o", out.string()});
+    ::setrlimit(RLIMIT_FSIZE, &old_limit);
+    ::signal(SIGXFSZ, old_handler);
+
+    EXPECT_EQ(r.status, 1);
+    EXPECT_THAT(r.err, StartsWith("could not write '" + out.string() + "': "));
+    EXPECT_EQ(read_file(out), "old");
+    EXPECT_FALSE(fs::exists(dir / "out.wav.new"));
 }
 
 }  // namespace

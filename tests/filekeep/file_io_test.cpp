@@ -7,6 +7,7 @@
 
 #include <cerrno>
 
+#include "filekeep/atomic_writer.hpp"
 #include "tests/filekeep/temp_folder.hpp"
 
 namespace {
@@ -82,6 +83,37 @@ TEST_F(WriteAtomic, AWriteThatFailsHalfwayLeavesTheOldFile) {
     EXPECT_EQ(result.error().code(), std::errc::file_too_large);
     EXPECT_EQ(read_bytes(target), "old content");
     EXPECT_EQ(entries(), std::vector<std::string>{"a.track"});
+}
+
+TEST_F(WriteAtomic, PiecesReplaceTheTargetOnlyOnCommit) {
+    const fs::path target = dir / "out.wav";
+    write_bytes(target, "old");
+    {
+        auto writer = filekeep::AtomicWriter::open(target);
+        ASSERT_TRUE(writer);
+        ASSERT_TRUE(writer->append("....body"));
+        ASSERT_TRUE(writer->append(", more"));
+        ASSERT_TRUE(writer->write_at(0, "head"));
+        // Until the commit the target keeps its old bytes.
+        EXPECT_EQ(read_bytes(target), "old");
+        ASSERT_TRUE(writer->commit());
+        EXPECT_FALSE(writer->append("late"));
+    }
+    EXPECT_EQ(read_bytes(target), "headbody, more");
+    EXPECT_EQ(entries(), std::vector<std::string>{"out.wav"});
+
+    // Dropped without a commit: the target as it was and no temporary file.
+    {
+        auto writer = filekeep::AtomicWriter::open(target);
+        ASSERT_TRUE(writer);
+        ASSERT_TRUE(writer->append("abandoned"));
+        filekeep::AtomicWriter moved = std::move(*writer);
+        EXPECT_FALSE(writer->append("moved from"));
+    }
+    EXPECT_EQ(read_bytes(target), "headbody, more");
+    EXPECT_EQ(entries(), std::vector<std::string>{"out.wav"});
+
+    EXPECT_FALSE(filekeep::AtomicWriter::open(dir / "missing" / "out.wav"));
 }
 
 TEST_F(WriteAtomic, ReadFileReadsWholeFilesAndReportsTheSystemError) {

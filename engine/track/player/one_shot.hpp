@@ -43,10 +43,14 @@ public:
     void send(T value) {
         if (!state_) return;
         {
+            // Both at once: a receiver that takes the value must never see a sender still there,
+            // or it would wait for a second value that never comes.
             std::lock_guard lock(state_->mutex);
             state_->value.emplace(std::move(value));
+            state_->sender_gone = true;
         }
-        close();
+        state_->ready.notify_all();
+        state_.reset();
     }
 
 private:

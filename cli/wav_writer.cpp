@@ -71,6 +71,7 @@ WavWriter::~WavWriter() {
     {
         std::lock_guard lock(mutex_);
         closing_ = true;
+        queued_.clear();  // the file is discarded: no point writing the rest
     }
     changed_.notify_all();
     thread_.join();

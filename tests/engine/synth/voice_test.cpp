@@ -15,6 +15,7 @@
 
 #include "engine/song/curve.hpp"
 #include "engine/song/waveform.hpp"
+#include "tests/engine/synth/literal_read.hpp"
 
 namespace {
 
@@ -28,27 +29,11 @@ using synth::WaveTable;
 using synth::WaveTables;
 
 constexpr float two_pi = 6.2831855f;
+using synth_test::literal_table_sample;
 
 // ---------------------------------------------------------------------------------------------
 // The voice written out frame by frame, exactly as the steps read, with the library remainder and
 // no shortcuts. The voice's block rendering has to give the same bits.
-
-float literal_table_sample(const WaveTable& table, float phase) {
-    const std::size_t n = table.size();
-    if (n == 0) return 0.0f;
-    float p = std::fmod(phase, two_pi);
-    if (p < 0.0f) p += two_pi;
-    const float x = static_cast<float>(n) * p / two_pi;
-    std::size_t i = 0;
-    if (x >= static_cast<float>(n)) {
-        i = n;
-    } else if (x > 0.0f) {
-        i = static_cast<std::size_t>(x);
-    }
-    i = std::min(i, n - 1);
-    const std::size_t j = i + 1 == n ? 0 : i + 1;
-    return std::fma(table[j] - table[i], x - static_cast<float>(i), table[i]);
-}
 
 float curve(const CurvedTime& time, float u) {
     return song::shape(time.ease_in, time.ease_out, u);

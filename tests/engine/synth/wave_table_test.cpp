@@ -8,28 +8,14 @@
 #include <limits>
 #include <vector>
 
+#include "tests/engine/synth/literal_read.hpp"
+
 namespace {
 
 using synth::table_sample;
 using synth::two_pi;
 
-// The read as written out step by step, with the library remainder.
-float literal_table_sample(const std::vector<float>& table, float phase) {
-    const std::size_t n = table.size();
-    if (n == 0) return 0.0f;
-    float p = std::fmod(phase, two_pi);
-    if (p < 0.0f) p += two_pi;
-    const float x = static_cast<float>(n) * p / two_pi;
-    std::size_t i = 0;
-    if (x >= static_cast<float>(n)) {
-        i = n;
-    } else if (x > 0.0f) {
-        i = static_cast<std::size_t>(x);
-    }
-    i = std::min(i, n - 1);
-    const std::size_t j = i + 1 == n ? 0 : i + 1;
-    return std::fma(table[j] - table[i], x - static_cast<float>(i), table[i]);
-}
+using synth_test::literal_table_sample;
 
 std::vector<float> ramp_table() {
     std::vector<float> table(synth::table_size);

@@ -88,8 +88,8 @@ float peak(const std::vector<float>& out, std::size_t from, std::size_t to) {
     return p;
 }
 
-TEST(SongPlayer, TheNextSongTakesOverAtTheExactEndFrameWithoutAGap) {
-    const auto program = program_of(document(R"(
+// Song a, then song b, each with one layer.
+const std::string a_then_b = R"(
 ## a
 
 @layer la
@@ -98,7 +98,10 @@ TEST(SongPlayer, TheNextSongTakesOverAtTheExactEndFrameWithoutAGap) {
 ## b
 
 @layer lb
-)"));
+)";
+
+TEST(SongPlayer, TheNextSongTakesOverAtTheExactEndFrameWithoutAGap) {
+    const auto program = program_of(document(a_then_b));
     Rig<> rig;
     ASSERT_TRUE(rig.player.play(rig.sound, program));
     EXPECT_EQ(rig.player.current_song_name(), "a");
@@ -382,16 +385,7 @@ TEST(SongPlayer, AJumpToASongThatDoesNotExistEndsTheProgram) {
 }
 
 TEST(SongPlayer, PauseHoldsThePositionAndTheAdvance) {
-    const auto program = program_of(document(R"(
-## a
-
-@layer la
-@jump b
-
-## b
-
-@layer lb
-)"));
+    const auto program = program_of(document(a_then_b));
     Rig<> rig;
     ASSERT_TRUE(rig.player.play(rig.sound, program));
     rig.play(3 * beat + beat / 2);

@@ -9,6 +9,7 @@
 #include <iterator>
 #include <numeric>
 
+#include "app/folder_listing.hpp"
 #include "app/playlist.hpp"
 #include "platform/decode/decoder.hpp"
 #include "platform/sdl_audio/sdl_output.hpp"
@@ -137,15 +138,7 @@ void App::open_paths(const std::vector<std::filesystem::path>& paths) {
             found.push_back(path);
             continue;
         }
-        std::vector<std::filesystem::path> kept;
-        std::filesystem::directory_iterator it(
-            path, std::filesystem::directory_options::skip_permission_denied, ec);
-        for (; !ec && it != std::filesystem::directory_iterator(); it.increment(ec))
-            if (handles(it->path())) kept.push_back(it->path());
-        std::ranges::stable_sort(kept, [](const auto& a, const auto& b) {
-            return natural_compare(file_name_text(a), file_name_text(b)) < 0;
-        });
-        std::ranges::move(kept, std::back_inserter(found));
+        std::ranges::move(playable_entries(path), std::back_inserter(found));
     }
     if (found.empty()) {
         error = "no audio files found";
@@ -296,7 +289,9 @@ void App::handle_keys(const KeyPresses& keys) {
 void App::advance() {
     if (std::holds_alternative<now_playing::Nothing>(now_playing)) return;
     if (std::holds_alternative<now_playing::Song>(now_playing)) {
-        (void)player.update(sound);  // errors during playback are not shown
+        // What fails here (the next song, a transition) leaves playing what still plays; the
+        // user learns why the music will stop or change.
+        if (auto updated = player.update(sound); !updated) warn(updated.error().message());
         if (player.is_playing()) return;
     } else if (const auto* file = std::get_if<now_playing::AudioFile>(&now_playing)) {
         if (!file->sink.empty()) return;
@@ -309,6 +304,10 @@ void App::advance() {
         }
     }
     stop_playback();
+}
+
+void App::warn(std::string text) {
+    if (std::ranges::find(warnings, text) == warnings.end()) warnings.push_back(std::move(text));
 }
 
 bool App::wants_repaint() const {

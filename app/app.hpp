@@ -82,8 +82,11 @@ public:
     void apply_volume();
     void handle_keys(const KeyPresses& keys);
     // Once per frame before anything else: follows the song and, when the entry has ended, moves
-    // on to the next one (or stops after the last).
+    // on to the next one (or stops after the last). A failure while the song plays (its next song
+    // or a transition cannot be rendered) becomes a warning line, once, and the song plays on.
     void advance();
+    // Adds a warning line unless the same text is already shown.
+    void warn(std::string text);
 
     bool is_paused() const;
     // Whether the window should draw again soon: something plays and is not paused.

@@ -11,6 +11,7 @@
 #include "app/playlist.hpp"
 #include "app/time_label.hpp"
 #include "common/text.hpp"
+#include "platform/gui/keys.hpp"
 #include "workbench/edge_panel.hpp"
 #include "workbench/fonts.hpp"
 #include "workbench/is_active.hpp"
@@ -227,6 +228,18 @@ void subtitle_overlay(const App& app, const ImRect& transport) {
     ImGui::End();
 }
 
+// A speed key acts on its own key, whatever the modifiers (Shift+] types "}", Ctrl+] types
+// nothing), and on its character typed by another key (layouts that put the brackets elsewhere).
+// The character the bracket key types itself belongs to the same press; it may come with the
+// press or a frame later, so it is ignored while the key is down or was down in the last frame.
+bool bracket_pressed(int key, ImWchar bracket) {
+    const ImGuiIO& io = ImGui::GetIO();
+    if (ImGui::IsKeyPressed(key)) return true;
+    if (io.KeysDownDuration[key] >= 0.0f || io.KeysDownDurationPrev[key] >= 0.0f) return false;
+    return std::find(io.InputQueueCharacters.begin(), io.InputQueueCharacters.end(), bracket) !=
+           io.InputQueueCharacters.end();
+}
+
 KeyPresses read_keys() {
     const ImGuiIO& io = ImGui::GetIO();
     const auto pressed = [](ImGuiKey key) {
@@ -239,11 +252,8 @@ KeyPresses read_keys() {
     keys.right = pressed(ImGuiKey_RightArrow);
     keys.up = pressed(ImGuiKey_UpArrow);
     keys.down = pressed(ImGuiKey_DownArrow);
-    // The brackets by the character they type, whatever the keyboard layout.
-    for (ImWchar c : io.InputQueueCharacters) {
-        keys.open_bracket = keys.open_bracket || c == '[';
-        keys.close_bracket = keys.close_bracket || c == ']';
-    }
+    keys.open_bracket = bracket_pressed(platform::gui::key::left_bracket, '[');
+    keys.close_bracket = bracket_pressed(platform::gui::key::right_bracket, ']');
     keys.shift = io.KeyShift;
     keys.command = io.KeyCtrl;
     return keys;

@@ -4,10 +4,14 @@
 
 #include <algorithm>
 #include <compare>
+#include <expected>
+#include <optional>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "app/app.hpp"
+#include "app/folder_listing.hpp"
 #include "tests/app/test_files.hpp"
 
 namespace app {
@@ -36,8 +40,9 @@ TEST(NaturalCompare, OrdersNumbersByValueAndLettersByFoldedThenExactCharacter) {
         {"", "a", std::strong_ordering::less},
         {"a", "", std::strong_ordering::greater},
         {"song", "song1", std::strong_ordering::less},
-        {"1", "a", std::strong_ordering::less},          // '1' < 'a'
-        {"\u00E9", "f", std::strong_ordering::greater},  // non-ASCII is not folded
+        {"1", "a", std::strong_ordering::less},           // '1' < 'a'
+        {"Zoo", "apple", std::strong_ordering::greater},  // every capital folds, Z too
+        {"\u00E9", "f", std::strong_ordering::greater},   // non-ASCII is not folded
         {"\u00C9", "\u00E9", std::strong_ordering::less},
         {"x 0000000000000000000000000000000000000009", "x 10", std::strong_ordering::less},
         // 40 digits (saturated) against the largest 38-digit number.
@@ -101,6 +106,71 @@ TEST(Shuffle, IsFisherYatesFromTheBackOverXorshift32) {
     EXPECT_NE(shuffle_seed(), 0u);
 }
 
+// A folder whose reading fails where its script says. Every pass lists the same entries; pass k
+// fails after reading fail_after[k] of them (none: it completes), the last item standing for all
+// later passes. It refuses a hundredth pass, so that a reader that never gives up still ends.
+class ScriptedFolder final : public FolderReader {
+public:
+    ScriptedFolder(std::vector<std::filesystem::path> entries,
+                   std::vector<std::optional<std::size_t>> fail_after)
+        : entries_(std::move(entries)), fail_after_(std::move(fail_after)) {}
+
+    bool restart() override {
+        if (passes == 100) return false;
+        failing_ = fail_after_[std::min<std::size_t>(passes, fail_after_.size() - 1)];
+        ++passes;
+        read_ = 0;
+        return true;
+    }
+    std::expected<std::optional<std::filesystem::path>, std::error_code> next() override {
+        if (failing_ && read_ == *failing_)
+            return std::unexpected(std::make_error_code(std::errc::io_error));
+        if (read_ == entries_.size()) return std::nullopt;
+        return entries_[read_++];
+    }
+
+    int passes = 0;
+
+private:
+    std::vector<std::filesystem::path> entries_;
+    std::vector<std::optional<std::size_t>> fail_after_;
+    std::optional<std::size_t> failing_;
+    std::size_t read_ = 0;
+};
+
+TEST(PlayableEntries, AFailedReadDoesNotLoseTheEntriesAfterIt) {
+    const std::vector<std::filesystem::path> entries{"d/c.wav", "d/notes.txt", "d/a.wav", "d/b.mp3",
+                                                     "d/e.ogg"};
+    using Fails = std::vector<std::optional<std::size_t>>;
+    struct Case {
+        const char* what;
+        Fails fail_after;
+        std::vector<std::filesystem::path> expected;
+    };
+    const std::vector<std::filesystem::path> all{"d/a.wav", "d/b.mp3", "d/c.wav", "d/e.ogg"};
+    const Case cases[] = {
+        {"complete", {std::nullopt}, all},
+        {"fails once", {2, std::nullopt}, all},
+        {"fails once at the first entry", {0, std::nullopt}, all},
+        {"fails later on each pass", {1, 2, 3, 4, std::nullopt}, all},
+        {"fails earlier on later passes, then completes", {4, 1, 0, std::nullopt}, all},
+        {"fails at the same entry for ever", {3}, {"d/a.wav", "d/c.wav"}},
+        {"fails at the start for ever", {0}, {}},
+        {"progress, then the same failure for ever", {1, 2, 2}, {"d/c.wav"}},
+    };
+    for (const Case& c : cases) {
+        ScriptedFolder folder(entries, c.fail_after);
+        EXPECT_EQ(playable_entries(folder), c.expected) << c.what;
+        EXPECT_LT(folder.passes, 100) << c.what << ": the reading never gave up";
+    }
+
+    ScriptedFolder unlistable(entries, {std::nullopt});
+    unlistable.passes = 100;
+    EXPECT_TRUE(playable_entries(unlistable).empty());
+    TempDir dir;
+    EXPECT_TRUE(playable_entries(dir / "missing").empty());
+}
+
 // The playlist operations of App, without an audio device (loading fails, which changes nothing
 // about the playlist).
 class PlaylistApp : public ::testing::Test {
@@ -121,10 +191,13 @@ TEST_F(PlaylistApp, FolderKeepsSupportedFilesInNaturalOrder) {
     std::filesystem::create_directory(dir / "sub");
     dir.write("sub/deep.wav", "x");
     std::filesystem::create_directory(dir / "folder.ogg");  // passes like a file
+    // Entries that cannot be examined are taken by their names, and the listing goes on.
+    std::filesystem::create_symlink(dir / "nowhere", dir / "c.wav");
+    std::filesystem::create_symlink(dir / "loop.flac", dir / "loop.flac");
     app.open_paths({dir.path()});
-    EXPECT_EQ(names(),
-              (std::vector<std::string>{"A.mp3", "a9.wav", "a10.wav", "b.mp3", "folder.ogg"}));
-    EXPECT_EQ(app.order, (std::vector<std::size_t>{0, 1, 2, 3, 4}));
+    EXPECT_EQ(names(), (std::vector<std::string>{"A.mp3", "a9.wav", "a10.wav", "b.mp3", "c.wav",
+                                                 "folder.ogg", "loop.flac"}));
+    EXPECT_EQ(app.order, (std::vector<std::size_t>{0, 1, 2, 3, 4, 5, 6}));
     EXPECT_EQ(app.position_in_order, 0u);
     // The first entry was loaded (and failed: no device here).
     ASSERT_TRUE(app.error.has_value());

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "app/app.hpp"
@@ -79,6 +80,9 @@ TEST_F(Transport, ArrowKeysSeekWithTheirMultipliersAndStayInsideTheFile) {
     app().seek(2s);
     app().handle_keys({.left = true});
     EXPECT_EQ(app().position(), 0s);
+    app().seek(25s);
+    app().handle_keys({.left = true, .shift = true, .command = true});  // Shift wins
+    EXPECT_EQ(app().position(), 5s);
     EXPECT_FALSE(app().error.has_value());
 }
 
@@ -156,10 +160,16 @@ TEST_F(Transport, APausedEntryNeverAdvancesNorRepaints) {
 
 TEST_F(Transport, StopKeepsThePathForPlay) {
     const auto file = write_wav(dir / "a.wav", 1);
-    app().load(file);
+    write_wav(dir / "b.wav", 1);
+    app().open_paths({dir.path()});
     app().stop();
     EXPECT_TRUE(std::holds_alternative<now_playing::Nothing>(app().now_playing));
     EXPECT_EQ(app().current_path, file);
+    // Stopped in the middle of the playlist, the following frames do not move on.
+    play(100ms);
+    app().advance();
+    EXPECT_TRUE(std::holds_alternative<now_playing::Nothing>(app().now_playing));
+    EXPECT_EQ(app().position_in_order, 0u);
     // Seeking, speed and volume with nothing loaded are ignored; the volume reaches the player.
     app().seek_relative(3);
     app().handle_keys({.down = true});
@@ -215,6 +225,75 @@ TEST_F(Transport, LoadFailuresNameTheirCauseAndKeepTheLastGoodPath) {
     ASSERT_TRUE(app().error.has_value());
     EXPECT_FALSE(app().error->empty());
     EXPECT_EQ(app().current_path, good);
+}
+
+TEST_F(Transport, ANextSongThatCannotRenderIsAWarningAndTheSongPlaysOn) {
+    // Two seconds of "intro", then "outro", whose sample file is gone.
+    const auto track = dir.write("gone.track", R"(# Songs
+
+## intro
+
+@layer la
+@jump outro
+
+## outro
+
+@layer lb
+
+# Layers
+
+## la
+
+tone 0 0 4
+
+## lb
+
+drum 0 0 1
+
+# Sounds
+
+## tone
+
+sine 1
+
+## drum
+
+@sample "gone.wav"
+)");
+    app().load(track);
+    ASSERT_FALSE(app().error.has_value()) << *app().error;
+    const std::string failure = "could not open audio file '" + (dir / "gone.wav").string() +
+                                "': No such file or directory";
+    // The outro is prepared in the background half a second before the intro ends; the output
+    // waits there (it runs faster than real time) until the failure has come back.
+    for (int frame = 0; frame < 30 && !app().player.is_preparing(); ++frame) {  // 100 ms frames
+        play(100ms);
+        app().advance();
+    }
+    ASSERT_TRUE(app().player.is_preparing());
+    for (int wait = 0; wait < 1000 && app().warnings.empty(); ++wait) {
+        std::this_thread::sleep_for(10ms);
+        app().advance();
+    }
+    const common::Duration warned_at = app().position();
+    EXPECT_EQ(app().warnings, std::vector<std::string>{failure});
+    EXPECT_FALSE(app().error.has_value());
+    // Shown before the intro ends, which then plays to its end.
+    EXPECT_LT(warned_at, 2s);
+    common::Duration last = warned_at;
+    while (app().player.is_playing() && last < 3s) {
+        ASSERT_TRUE(std::holds_alternative<now_playing::Song>(app().now_playing));
+        EXPECT_EQ(app().player.current_song_name(), "intro");
+        play(100ms);
+        app().advance();
+        last = std::max(last, app().position());
+    }
+    EXPECT_GE(last, 1900ms);
+    // The intro was the only entry: it stops, and the warning stays until the next load.
+    EXPECT_TRUE(std::holds_alternative<now_playing::Nothing>(app().now_playing));
+    EXPECT_EQ(app().warnings, std::vector<std::string>{failure});
+    app().load(write_wav(dir / "a.wav", 1));
+    EXPECT_TRUE(app().warnings.empty());
 }
 
 TEST(NoDevice, StartsWithTheErrorAndAudioFilesFailWithIt) {

@@ -3,11 +3,14 @@
 
 #include "app/window.hpp"
 
+#include <SDL.h>
 #include <gtest/gtest.h>
+#include <imgui_impl_sdl.h>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <map>
 #include <memory>
 #include <optional>
@@ -71,11 +74,18 @@ protected:
         io.IniFilename = nullptr;
         io.DisplaySize = {440, 280};
         io.DeltaTime = 1.0f / 60.0f;
-        io.KeyMap[ImGuiKey_Space] = 44;
-        io.KeyMap[ImGuiKey_RightArrow] = 79;
+        // As the SDL backend maps them.
+        io.KeyMap[ImGuiKey_Space] = SDL_SCANCODE_SPACE;
+        io.KeyMap[ImGuiKey_LeftArrow] = SDL_SCANCODE_LEFT;
+        io.KeyMap[ImGuiKey_RightArrow] = SDL_SCANCODE_RIGHT;
+        io.KeyMap[ImGuiKey_UpArrow] = SDL_SCANCODE_UP;
+        io.KeyMap[ImGuiKey_DownArrow] = SDL_SCANCODE_DOWN;
         io.MousePos = {-FLT_MAX, -FLT_MAX};
     }
-    void TearDown() override { ImGui::DestroyContext(context_); }
+    void TearDown() override {
+        SDL_SetModState(KMOD_NONE);
+        ImGui::DestroyContext(context_);
+    }
 
     void use_device() {
         testing::OfflineApp made = testing::app_with_offline_output();
@@ -101,6 +111,48 @@ protected:
         io.MouseDown[0] = true;
         frames(1);
         io.MouseDown[0] = false;
+        frames(1);
+    }
+
+    // Keyboard events as SDL hands them to the ImGui backend on a real keyboard: a modifier's own
+    // key goes down first and SDL's modifier state follows it, then the key, then the text it
+    // types in the layout (none for a control combination).
+    static void key_event(Uint32 type, SDL_Scancode key) {
+        SDL_Event event{};
+        event.type = type;
+        event.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
+        event.key.keysym.scancode = key;
+        event.key.keysym.mod = static_cast<Uint16>(SDL_GetModState());
+        ImGui_ImplSDL2_ProcessEvent(&event);
+    }
+    static void text_event(const char* text) {
+        if (*text == '\0') return;
+        SDL_Event event{};
+        event.type = SDL_TEXTINPUT;
+        std::snprintf(event.text.text, sizeof event.text.text, "%s", text);
+        ImGui_ImplSDL2_ProcessEvent(&event);
+    }
+    static constexpr std::array<std::pair<SDL_Keymod, SDL_Scancode>, 3> modifier_keys{
+        {{KMOD_LSHIFT, SDL_SCANCODE_LSHIFT},
+         {KMOD_LCTRL, SDL_SCANCODE_LCTRL},
+         {KMOD_RALT, SDL_SCANCODE_RALT}}};
+    static void modifiers(Uint32 type, int held) {
+        for (const auto& [mod, key] : modifier_keys) {
+            if ((held & mod) == 0) continue;
+            const int state = SDL_GetModState();
+            SDL_SetModState(
+                static_cast<SDL_Keymod>(type == SDL_KEYDOWN ? state | mod : state & ~mod));
+            key_event(type, key);
+        }
+    }
+    // One press: the modifiers, the key and its text seen by one frame, the release by the next.
+    void press(SDL_Scancode key, int held = KMOD_NONE, const char* text = "") {
+        modifiers(SDL_KEYDOWN, held);
+        key_event(SDL_KEYDOWN, key);
+        text_event(text);
+        frames(1);
+        key_event(SDL_KEYUP, key);
+        modifiers(SDL_KEYUP, held);
         frames(1);
     }
 
@@ -273,28 +325,74 @@ TEST_F(Window, ClickingTheBarSeeksToThatFraction) {
 TEST_F(Window, KeysActOnlyWhileTheWindowIsActive) {
     use_device();
     app_->load(write_wav(dir / "a.wav", 10));
-    ImGuiIO& io = ImGui::GetIO();
-    io.KeysDown[44] = true;  // pointer outside the window: ignored
-    frames(1);
-    io.KeysDown[44] = false;
-    frames(1);
+    press(SDL_SCANCODE_SPACE);  // pointer outside the window: ignored
     EXPECT_FALSE(app_->is_paused());
 
-    io.MousePos = {220, 100};
-    io.KeysDown[44] = true;
-    frames(1);
-    io.KeysDown[44] = false;
+    ImGui::GetIO().MousePos = {220, 100};
+    press(SDL_SCANCODE_SPACE);
     EXPECT_TRUE(app_->is_paused());
-    io.AddInputCharacter(']');
-    io.KeyShift = true;
-    io.KeysDown[79] = true;
+    // Shift held over Right and ] in one frame; ] types "}" with Shift.
+    modifiers(SDL_KEYDOWN, KMOD_LSHIFT);
+    key_event(SDL_KEYDOWN, SDL_SCANCODE_RIGHT);
+    key_event(SDL_KEYDOWN, SDL_SCANCODE_RIGHTBRACKET);
+    text_event("}");
     frames(1);
-    io.KeysDown[79] = false;
-    io.KeyShift = false;
+    key_event(SDL_KEYUP, SDL_SCANCODE_RIGHTBRACKET);
+    key_event(SDL_KEYUP, SDL_SCANCODE_RIGHT);
+    modifiers(SDL_KEYUP, KMOD_LSHIFT);
     EXPECT_FLOAT_EQ(app_->speed, 1.25f);
     EXPECT_EQ(app_->position(), 10s);  // Shift: 20 s, limited to the end
     const std::vector<TextRun> runs = frames();
     EXPECT_TRUE(find(runs, "1.25\u00D7"));
+}
+
+TEST_F(Window, EachPressOfASpeedKeyStepsOnceWhateverTheModifiers) {
+    ImGui::GetIO().MousePos = {220, 100};
+    struct Case {
+        const char* what;
+        int held;
+        SDL_Scancode key;
+        const char* text;  // what the press types
+        float step;        // speed after one press from 1
+    };
+    const Case cases[] = {
+        {"]", KMOD_NONE, SDL_SCANCODE_RIGHTBRACKET, "]", 1.25f},
+        {"Shift+]", KMOD_LSHIFT, SDL_SCANCODE_RIGHTBRACKET, "}", 1.25f},
+        {"Ctrl+]", KMOD_LCTRL, SDL_SCANCODE_RIGHTBRACKET, "", 1.25f},
+        {"[", KMOD_NONE, SDL_SCANCODE_LEFTBRACKET, "[", 0.8f},
+        {"Shift+[", KMOD_LSHIFT, SDL_SCANCODE_LEFTBRACKET, "{", 0.8f},
+        {"Ctrl+Shift+[", KMOD_LCTRL | KMOD_LSHIFT, SDL_SCANCODE_LEFTBRACKET, "", 0.8f},
+        // Layouts that type the brackets with other keys.
+        {"AltGr+9 typing ]", KMOD_RALT, SDL_SCANCODE_9, "]", 1.25f},
+        {"AltGr+8 typing [", KMOD_RALT, SDL_SCANCODE_8, "[", 0.8f},
+        {"a key typing }", KMOD_LSHIFT, SDL_SCANCODE_0, "}", 1.0f},
+    };
+    for (const Case& c : cases) {
+        app_->speed = 1.0f;
+        app_->apply_speed();
+        press(c.key, c.held, c.text);
+        EXPECT_FLOAT_EQ(app_->speed, c.step) << c.what;
+        press(c.key, c.held, c.text);
+        EXPECT_FLOAT_EQ(app_->speed, c.step * c.step) << c.what << ", pressed twice";
+    }
+
+    // The text of the bracket key arriving a frame after the key went down is the same press.
+    enum class Text { WhileHeld, WithTheRelease };
+    for (const Text when : {Text::WhileHeld, Text::WithTheRelease}) {
+        app_->speed = 1.0f;
+        key_event(SDL_KEYDOWN, SDL_SCANCODE_RIGHTBRACKET);
+        frames(1);
+        if (when == Text::WhileHeld) {
+            text_event("]");
+            frames(1);
+            key_event(SDL_KEYUP, SDL_SCANCODE_RIGHTBRACKET);
+        } else {
+            key_event(SDL_KEYUP, SDL_SCANCODE_RIGHTBRACKET);
+            text_event("]");
+        }
+        frames(2);
+        EXPECT_FLOAT_EQ(app_->speed, 1.25f) << (when == Text::WhileHeld ? "held" : "released");
+    }
 }
 
 TEST_F(Window, DroppedFoldersAndDialogsReplaceThePlaylist) {

@@ -1,5 +1,6 @@
 // The transport and loading of App, heard through a real sink on an output without a device.
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -294,6 +295,50 @@ sine 1
     EXPECT_EQ(app().warnings, std::vector<std::string>{failure});
     app().load(write_wav(dir / "a.wav", 1));
     EXPECT_TRUE(app().warnings.empty());
+}
+
+TEST_F(Transport, AFailureRepeatedOnEveryLoopIsShownOnce) {
+    // Half a second that jumps to itself through a transition whose sample file is gone.
+    app().load(dir.write("loop.track", R"(# Songs
+
+## loop
+
+@layer la
+@jump loop via fill sound drum
+
+# Layers
+
+## la
+
+tone 0 0 1
+
+# Motifs
+
+## fill
+
+0 0 1
+
+# Sounds
+
+## tone
+
+sine 1
+
+## drum
+
+@sample "gone.wav"
+)"));
+    ASSERT_FALSE(app().error.has_value()) << *app().error;
+    for (int frame = 0; frame < 25; ++frame) {  // five loops
+        play(100ms);
+        app().advance();
+    }
+    ASSERT_EQ(app().warnings.size(), 1u);
+    EXPECT_THAT(app().warnings[0], ::testing::HasSubstr((dir / "gone.wav").string()));
+    // The loop goes on without its transition.
+    EXPECT_TRUE(app().player.is_playing());
+    EXPECT_EQ(app().player.current_song_name(), "loop");
+    EXPECT_GE(app().player.playback()->plays_of("loop"), 4u);
 }
 
 TEST(NoDevice, StartsWithTheErrorAndAudioFilesFailWithIt) {

@@ -2,12 +2,15 @@
 
 #include <algorithm>
 #include <set>
+#include <utility>
 
 #include "app/playlist.hpp"
 
 namespace app {
 namespace {
 
+// The standard directory iterator ends at a failed read and cannot go on from there: a new pass
+// opens the folder again.
 class FileSystemFolder final : public FolderReader {
 public:
     explicit FileSystemFolder(std::filesystem::path folder) : folder_(std::move(folder)) {}
@@ -24,7 +27,6 @@ public:
         const std::filesystem::directory_iterator end;
         if (at_ == end) return std::nullopt;
         if (!first_) {
-            // After a failed read the iterator is at its end; the pass is over.
             std::error_code ec;
             at_.increment(ec);
             if (ec) return std::unexpected(ec);

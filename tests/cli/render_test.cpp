@@ -206,21 +206,26 @@ TEST_F(RenderCli, AWriteThatFailsPartWayLeavesTheOldFile) {
     const fs::path song =
         write("song.track", "# Songs\n## s\n@layer a\n# Layers\n## a\nsine 0 0 8\n");
     const fs::path out = write("out.wav", "old");
-    // The tool inherits a file size limit far below the four seconds of audio it writes.
-    rlimit old_limit{};
-    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old_limit), 0);
-    const auto old_handler = ::signal(SIGXFSZ, SIG_IGN);
-    rlimit small = old_limit;
-    small.rlim_cur = 100000;
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-    const Outcome r = run({song.string(), "-o", out.string()});
-    ::setrlimit(RLIMIT_FSIZE, &old_limit);
-    ::signal(SIGXFSZ, old_handler);
+    // The tool inherits a file size limit far below the four seconds of audio it writes, with
+    // the signal of that limit ignored or (as from a shell's ulimit -f) not.
+    for (const auto inherited : {SIG_IGN, SIG_DFL}) {
+        const bool ignored = inherited == SIG_IGN;
+        rlimit old_limit{};
+        ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old_limit), 0);
+        const auto old_handler = ::signal(SIGXFSZ, inherited);
+        rlimit small = old_limit;
+        small.rlim_cur = 100000;
+        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+        const Outcome r = run({song.string(), "-o", out.string()});
+        ::setrlimit(RLIMIT_FSIZE, &old_limit);
+        ::signal(SIGXFSZ, old_handler);
 
-    EXPECT_EQ(r.status, 1);
-    EXPECT_THAT(r.err, StartsWith("could not write '" + out.string() + "': "));
-    EXPECT_EQ(read_file(out), "old");
-    EXPECT_EQ(starting_with("out.wav"), std::vector<std::string>{"out.wav"});
+        EXPECT_EQ(r.status, 1) << ignored;
+        EXPECT_THAT(r.err, StartsWith("could not write '" + out.string() + "': File too large"))
+            << ignored;
+        EXPECT_EQ(read_file(out), "old") << ignored;
+        EXPECT_EQ(starting_with("out.wav"), std::vector<std::string>{"out.wav"}) << ignored;
+    }
 }
 
 TEST_F(RenderCli, TheOutputGoesWhereLinksLeadAndNowhereElse) {

@@ -3,6 +3,7 @@
 // written as a 32-bit float stereo WAV file.
 
 #include <fmt/format.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -144,6 +145,9 @@ private:
 int render(std::span<const std::string_view> raw_args) {
     auto args = parse_args(raw_args);
     if (!args) return usage(args.error());
+    // A file size limit then fails the write, which is reported and leaves no temporary file
+    // behind, instead of killing the process in the middle of it.
+    ::signal(SIGXFSZ, SIG_IGN);
 
     auto loaded = track::SongProgram::load(args->file, false);
     if (!loaded) {

@@ -26,7 +26,7 @@ public:
     // The most frames a WAV file's 32-bit sizes can describe.
     static constexpr std::uint64_t max_frames = (0xFFFFFFFFu - 50u) / 8u;
 
-    // Starts the temporary file next to `path`.
+    // Starts the temporary file next to the file `path` names, or leads to when it is a link.
     static std::expected<std::unique_ptr<WavWriter>, filekeep::IoError> open(
         const std::filesystem::path& path);
 

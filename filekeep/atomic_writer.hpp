@@ -1,12 +1,18 @@
 #pragma once
-// The atomic replacement of a file, written piece by piece: the pieces go to the sibling
-// "<name>.new", and only commit() flushes it to disk and renames it over the target. A writer
-// dropped before a successful commit removes its temporary file, so the target keeps its old bytes
-// whatever fails. For output too large to assemble in memory first.
+// The atomic replacement of a file, written piece by piece. The pieces go to a temporary file of
+// a name no one else uses, created next to the file it will replace and readable by its owner
+// only; commit() flushes it to disk, gives it the permissions the replaced file had and renames
+// it over the target. A writer dropped before a successful commit removes its temporary file, so
+// the target keeps its old bytes whatever fails. For output too large to assemble in memory
+// first, and under every whole-file save.
+//
+// A target that is a symbolic link is not replaced: the file the link leads to is, and the link
+// stays a link.
 
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <optional>
 #include <string_view>
 
 #include "filekeep/io_error.hpp"
@@ -15,7 +21,10 @@ namespace filekeep {
 
 class AtomicWriter {
 public:
-    // Creates (or truncates) the temporary sibling of `path`.
+    // Follows `path` through any symbolic links to the file it names (which need not exist yet)
+    // and creates a new, empty temporary file in that file's folder, exclusively and without
+    // following links, with mode 0600. Fails when the links loop or the folder cannot take the
+    // file.
     static std::expected<AtomicWriter, IoError> open(const std::filesystem::path& path);
 
     AtomicWriter(AtomicWriter&& other) noexcept;
@@ -24,12 +33,22 @@ public:
     AtomicWriter& operator=(const AtomicWriter&) = delete;
     ~AtomicWriter();
 
+    // The file commit() replaces: the path given to open() with its links followed.
+    const std::filesystem::path& target() const { return target_; }
+
     // Appends `bytes` at the end of what was written.
     std::expected<void, IoError> append(std::string_view bytes);
     // Overwrites bytes already written, from `offset` (a header filled in at the end).
     std::expected<void, IoError> write_at(std::uint64_t offset, std::string_view bytes);
-    // Flushes the file to disk, gives it the permissions of the file it replaces and renames it
-    // over the target. After a failure the temporary file is gone and the target untouched.
+    // The permissions sync() gives the file instead of those of the file it replaces (or, for a
+    // new file, 0666 less the process's umask).
+    void set_permissions(std::filesystem::perms permissions) { permissions_ = permissions; }
+    // Ends the writing: gives the file its permissions and flushes it to disk. From here on the
+    // new bytes survive a crash in the temporary file while the target still holds the old ones;
+    // writing more is refused. After a failure the temporary file is gone.
+    std::expected<void, IoError> sync();
+    // sync() when not done yet, then renames the file over the target. After a failure the
+    // temporary file is gone and the target untouched.
     std::expected<void, IoError> commit();
 
 private:
@@ -40,6 +59,8 @@ private:
     std::filesystem::path target_;
     std::filesystem::path temp_;
     int fd_ = -1;  // -1 once committed or discarded
+    bool synced_ = false;
+    std::optional<std::filesystem::perms> permissions_;
 };
 
 }  // namespace filekeep

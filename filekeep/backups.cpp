@@ -7,6 +7,8 @@
 #include <system_error>
 
 #include "common/text.hpp"
+#include "filekeep/atomic_writer.hpp"
+#include "filekeep/file_io.hpp"
 #include "filekeep/paths.hpp"
 
 namespace filekeep {
@@ -59,14 +61,30 @@ std::size_t newest_existing_generation(const std::filesystem::path& path) {
 }  // namespace
 
 void rotate_backups(const std::filesystem::path& path, std::size_t count) {
+    if (count == 0) return;
+    const auto current = read_file(path);
+    if (!current) return;
     std::error_code ec;
-    if (count == 0 || !std::filesystem::exists(path, ec)) return;
+    const std::filesystem::file_status status = std::filesystem::status(path, ec);
+    if (ec) return;
+    rotate_backups(path, count, *current, status.permissions());
+}
+
+void rotate_backups(const std::filesystem::path& path, std::size_t count, std::string_view current,
+                    std::filesystem::perms permissions) {
+    if (count == 0) return;
     ensure_backup_dir(path);
+    auto copy = AtomicWriter::open(backup_path(path, 1));
+    if (!copy) return;
+    // As private as the file it keeps.
+    copy->set_permissions(permissions);
+    if (!copy->append(current) || !copy->sync()) return;
     const std::size_t top = std::min(count, newest_existing_generation(path) + 1);
+    std::error_code ec;
     for (std::size_t g = top; g >= 2; --g)
         std::filesystem::rename(backup_path(path, g - 1), backup_path(path, g), ec);
-    std::filesystem::copy_file(path, backup_path(path, 1),
-                               std::filesystem::copy_options::overwrite_existing, ec);
+    // Also flushes the folder, which makes the shifts durable with it.
+    (void)copy->commit();
 }
 
 }  // namespace filekeep

@@ -20,8 +20,14 @@ std::filesystem::path backup_path(const std::filesystem::path& path, std::size_t
 void ensure_backup_dir(const std::filesystem::path& path);
 
 // Shifts generations 1..count-1 up by one (the oldest falls off) and copies the current file to
-// generation 1. Nothing happens when `count` is 0 or the file does not exist; a backup that cannot
-// be made is skipped, never an error.
+// generation 1. Nothing happens when `count` is 0 or the file cannot be read (it does not exist);
+// a backup that cannot be made is skipped, never an error.
 void rotate_backups(const std::filesystem::path& path, std::size_t count);
+
+// rotate_backups with the file's bytes and permissions already read: `current` becomes generation
+// 1. The new generation 1 is written and flushed to disk before anything shifts, so a copy that
+// fails leaves the generations as they were; once in place the folder is flushed too.
+void rotate_backups(const std::filesystem::path& path, std::size_t count, std::string_view current,
+                    std::filesystem::perms permissions);
 
 }  // namespace filekeep

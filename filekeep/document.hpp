@@ -16,6 +16,7 @@
 #include "filekeep/file_io.hpp"
 #include "filekeep/open_error.hpp"
 #include "filekeep/save_error.hpp"
+#include "filekeep/save_file.hpp"
 #include "filekeep/watcher.hpp"
 
 namespace filekeep {
@@ -44,13 +45,13 @@ public:
     // A document that exists only in memory until it is saved with save_as.
     explicit Document(F content) : content_(std::move(content)) { history_.push_back(content_); }
 
-    // Backs up the file at `path`, writes the content there atomically and makes `path` the
-    // document's path, watched afresh. On failure the document is as it was.
+    // Writes the content to `path` atomically, backing up the version it replaces (save_file),
+    // and makes `path` the document's path, watched afresh. On failure the document is as it was.
+    // A link at `path` stays a link: the file it leads to gets the content.
     std::expected<void, SaveError> save_as(const std::filesystem::path& path) {
         if (path.empty()) return std::unexpected(SaveError::no_path());
         std::string bytes = F::store(content_);
-        rotate_backups(path, backup_count_);
-        if (auto written = write_atomic(path, bytes); !written)
+        if (auto written = save_file(path, bytes, backup_count_); !written)
             return std::unexpected(SaveError::write(std::move(written.error())));
         saved_bytes_ = std::move(bytes);
         if (checkpoint_pending_) {

@@ -27,8 +27,8 @@ public:
     std::string read() const;
     // Replaces the text and counts one more version.
     void write(std::string text);
-    // Writes the text to the path atomically (no backups). Saves take turns: two at once would
-    // share the one temporary file.
+    // Writes the text to the path atomically (no backups). Saves take turns, so that the file
+    // ends with the text the last save read, never with an older one whose rename came late.
     std::expected<void, IoError> save() const;
     std::uint64_t version() const { return version_.load(); }
 

@@ -48,12 +48,6 @@ std::expected<std::string, IoError> read_file(const std::filesystem::path& path)
     }
 }
 
-std::filesystem::path temporary_path(const std::filesystem::path& path) {
-    std::string text = path.native();
-    while (text.size() > 1 && text.back() == '/') text.pop_back();
-    return std::filesystem::path(text + ".new");
-}
-
 std::expected<void, IoError> write_atomic(const std::filesystem::path& path,
                                           std::string_view bytes) {
     auto writer = AtomicWriter::open(path);

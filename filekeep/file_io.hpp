@@ -1,7 +1,8 @@
 #pragma once
-// Whole-file reading, and the atomic replacement of a file: the new bytes go to a sibling
-// "<name>.new" that is flushed to disk and then renamed over the target, so that the target holds
-// either its old bytes or the new ones, whatever fails and whenever the machine stops.
+// Whole-file reading, and the atomic replacement of a file: the new bytes go to a temporary file
+// next to the target that is flushed to disk and then renamed over it (see AtomicWriter), so that
+// the target holds either its old bytes or the new ones, whatever fails and whenever the machine
+// stops.
 
 #include <expected>
 #include <filesystem>
@@ -14,11 +15,9 @@ namespace filekeep {
 
 std::expected<std::string, IoError> read_file(const std::filesystem::path& path);
 
-// The sibling the new bytes are written to: ".new" appended to the last component.
-std::filesystem::path temporary_path(const std::filesystem::path& path);
-
-// Replaces the file at `path` by `bytes`, keeping the permissions of the file it replaces. On
-// failure the target is untouched and no temporary file is left behind.
+// Replaces the file at `path` by `bytes`, keeping the permissions of the file it replaces; a
+// link at `path` stays and the file it leads to is replaced. On failure the target is untouched
+// and no temporary file is left behind.
 std::expected<void, IoError> write_atomic(const std::filesystem::path& path,
                                           std::string_view bytes);
 

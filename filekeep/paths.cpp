@@ -1,8 +1,10 @@
 #include "filekeep/paths.hpp"
 
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <string>
 #include <system_error>
@@ -30,6 +32,22 @@ std::filesystem::path normalised_absolute(const std::filesystem::path& path) {
     std::filesystem::path out = absolute.root_path();
     for (const std::filesystem::path& part : parts) out /= part;
     return out;
+}
+
+std::expected<std::filesystem::path, IoError> followed_links(const std::filesystem::path& path) {
+    // The limit the kernel applies to a path's links.
+    constexpr int max_links = 40;
+    std::filesystem::path at = path;
+    for (int links = 0;; ++links) {
+        struct stat st {};
+        if (::lstat(at.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return at;
+        if (links == max_links) return std::unexpected(IoError::from_errno(ELOOP));
+        std::error_code ec;
+        const std::filesystem::path to = std::filesystem::read_symlink(at, ec);
+        if (ec) return std::unexpected(IoError::from_errno(ec.value()));
+        // A relative link is read from the folder the link is in.
+        at = to.is_absolute() ? to : at.parent_path() / to;
+    }
 }
 
 namespace {

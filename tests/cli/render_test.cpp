@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -78,6 +79,16 @@ protected:
     Outcome run(std::vector<std::string> args) {
         args.insert(args.begin(), "render");
         return cli_test::run_cli(dir, std::move(args));
+    }
+    // Entries of the test folder whose names start with `prefix`: what a write to
+    // "<prefix>" may have left.
+    std::vector<std::string> starting_with(const std::string& prefix) const {
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(dir))
+            if (e.path().filename().native().starts_with(prefix))
+                names.push_back(e.path().filename());
+        std::sort(names.begin(), names.end());
+        return names;
     }
 };
 
@@ -188,28 +199,71 @@ TEST_F(RenderCli, FailuresAndUsage) {
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
     }
     EXPECT_FALSE(fs::exists(out));
-    EXPECT_FALSE(fs::exists(dir / "out.wav.new"));
+    EXPECT_EQ(starting_with("out.wav"), std::vector<std::string>{});
 }
 
 TEST_F(RenderCli, AWriteThatFailsPartWayLeavesTheOldFile) {
     const fs::path song =
         write("song.track", "# Songs\n## s\n@layer a\n# Layers\n## a\nsine 0 0 8\n");
     const fs::path out = write("out.wav", "old");
-    // The tool inherits a file size limit far below the four seconds of audio it writes.
-    rlimit old_limit{};
-    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old_limit), 0);
-    const auto old_handler = ::signal(SIGXFSZ, SIG_IGN);
-    rlimit small = old_limit;
-    small.rlim_cur = 100000;
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-    const Outcome r = run({song.string(), "-o", out.string()});
-    ::setrlimit(RLIMIT_FSIZE, &old_limit);
-    ::signal(SIGXFSZ, old_handler);
+    // The tool inherits a file size limit far below the four seconds of audio it writes, with
+    // the signal of that limit ignored or (as from a shell's ulimit -f) not.
+    for (const auto inherited : {SIG_IGN, SIG_DFL}) {
+        const bool ignored = inherited == SIG_IGN;
+        rlimit old_limit{};
+        ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old_limit), 0);
+        const auto old_handler = ::signal(SIGXFSZ, inherited);
+        rlimit small = old_limit;
+        small.rlim_cur = 100000;
+        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+        const Outcome r = run({song.string(), "-o", out.string()});
+        ::setrlimit(RLIMIT_FSIZE, &old_limit);
+        ::signal(SIGXFSZ, old_handler);
 
-    EXPECT_EQ(r.status, 1);
-    EXPECT_THAT(r.err, StartsWith("could not write '" + out.string() + "': "));
-    EXPECT_EQ(read_file(out), "old");
-    EXPECT_FALSE(fs::exists(dir / "out.wav.new"));
+        EXPECT_EQ(r.status, 1) << ignored;
+        EXPECT_THAT(r.err, StartsWith("could not write '" + out.string() + "': File too large"))
+            << ignored;
+        EXPECT_EQ(read_file(out), "old") << ignored;
+        EXPECT_EQ(starting_with("out.wav"), std::vector<std::string>{"out.wav"}) << ignored;
+    }
+}
+
+TEST_F(RenderCli, TheOutputGoesWhereLinksLeadAndNowhereElse) {
+    const fs::path song =
+        write("song.track", "# Songs\n## s\n@layer a\n# Layers\n## a\nsine 0 0 1\n");
+    const fs::path other = write("other", "someone's file");
+    const fs::path kept = write("out.wav.new", "the user's own");
+    // Links named as the temporary file once was, to a file of the user's.
+    fs::create_symlink("other", dir / "link.wav.new");
+    fs::create_symlink("other", dir / "out2.wav.new");
+    // A link as the output itself, into another folder.
+    const fs::path real = write("real/rendered.wav", "old");
+    fs::create_symlink("real/rendered.wav", dir / "link.wav");
+
+    for (const char* name : {"out.wav", "out2.wav", "link.wav"}) {
+        const Outcome r = run({song.string(), "-o", (dir / name).string()});
+        ASSERT_EQ(r.status, 0) << name << ": " << r.err;
+    }
+    const std::string wav = read_file(dir / "out.wav");
+    EXPECT_EQ(parse_wav(wav).samples.size(), 2u * 22050);
+    // Compared without printing: the bytes are a WAV file.
+    EXPECT_TRUE(read_file(dir / "out2.wav") == wav);
+    EXPECT_FALSE(fs::is_symlink(dir / "out2.wav"));
+    EXPECT_TRUE(read_file(real) == wav);
+    EXPECT_TRUE(fs::is_symlink(dir / "link.wav"));
+    EXPECT_EQ(fs::read_symlink(dir / "link.wav"), "real/rendered.wav");
+
+    EXPECT_EQ(read_file(other), "someone's file");
+    EXPECT_EQ(read_file(kept), "the user's own");
+    EXPECT_TRUE(fs::is_symlink(dir / "link.wav.new"));
+    EXPECT_TRUE(fs::is_symlink(dir / "out2.wav.new"));
+    EXPECT_EQ(starting_with("out"),
+              (std::vector<std::string>{"out.wav", "out.wav.new", "out2.wav", "out2.wav.new"}));
+    EXPECT_EQ(starting_with("link"), (std::vector<std::string>{"link.wav", "link.wav.new"}));
+    std::vector<std::string> in_real;
+    for (const auto& e : fs::directory_iterator(dir / "real"))
+        in_real.push_back(e.path().filename());
+    EXPECT_EQ(in_real, std::vector<std::string>{"rendered.wav"});
 }
 
 }  // namespace

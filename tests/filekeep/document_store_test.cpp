@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <memory>
 #include <thread>
 
 #include "tests/filekeep/temp_folder.hpp"
@@ -85,6 +87,30 @@ TEST_F(DocumentStoreTest, ConcurrentUseSeesWholeVersions) {
     for (auto& t : threads) t.join();
     EXPECT_TRUE(ok);
     EXPECT_EQ(h->version(), 200u);
+    EXPECT_EQ(entries(), std::vector<std::string>{"a.track"});
+}
+
+// Handles of one file from two stores do not take turns with each other: their saves overlap, and
+// each must still succeed and put one whole text in place.
+TEST_F(DocumentStoreTest, SavesOfOneFileFromTwoStoresDoNotCollide) {
+    DocumentStore one, two;
+    const std::string a(64 * 1024, 'a'), b(48 * 1024, 'b');
+    auto first = one.open(dir / "a.track", a);
+    auto second = two.open(dir / "a.track", b);
+    ASSERT_NE(first, second);
+    std::atomic<int> failed_saves{0}, torn_files{0};
+    const auto save_often = [&](const std::shared_ptr<filekeep::DocHandle>& h) {
+        for (int i = 0; i < 100; ++i) {
+            if (!h->save()) ++failed_saves;
+            const std::string now = read_bytes(dir / "a.track");
+            if (now != a && now != b) ++torn_files;
+        }
+    };
+    std::thread t1(save_often, first), t2(save_often, second);
+    t1.join();
+    t2.join();
+    EXPECT_EQ(failed_saves, 0);
+    EXPECT_EQ(torn_files, 0);
     EXPECT_EQ(entries(), std::vector<std::string>{"a.track"});
 }
 

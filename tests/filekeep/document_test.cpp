@@ -1,5 +1,6 @@
 #include "filekeep/document.hpp"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "filekeep/track_file.hpp"
@@ -219,6 +220,117 @@ TEST_F(DocumentTest, AHugeBackupCountDoesNotHang) {
     ASSERT_TRUE(doc->save());
     EXPECT_EQ(read_bytes(backup_path(dir / "a.track", 1)), "v1");
     EXPECT_EQ(read_bytes(backup_path(dir / "a.track", 2)), "v0");
+}
+
+// The contents of generations 1..count of `path`, "-" for a missing one.
+std::vector<std::string> generations(const fs::path& path, std::size_t count) {
+    std::vector<std::string> out;
+    for (std::size_t g = 1; g <= count; ++g)
+        out.push_back(fs::exists(backup_path(path, g)) ? read_bytes(backup_path(path, g)) : "-");
+    return out;
+}
+
+TEST_F(DocumentTest, FailedSavesLeaveTheBackupGenerationsAsTheyWere) {
+    const fs::path p = dir / "a.track";
+    const std::string too_long(200, 'x');  // beyond the file size limit set below
+    for (const std::size_t count : {1u, 2u, 3u}) {
+        write_bytes(p, "v0");
+        auto doc = Doc::open(p);
+        ASSERT_TRUE(doc);
+        doc->set_backup_count(count);
+        for (int i = 1; i <= 4; ++i) {
+            doc->set_content(text("v" + std::to_string(i)));
+            ASSERT_TRUE(doc->save());
+        }
+        const std::vector<std::string> before = generations(p, count + 1);
+        ASSERT_EQ(before[0], "v3") << count;
+        {
+            const FileSizeLimit limit(100);
+            doc->set_content(text(too_long));
+            for (int attempt = 0; attempt < 10; ++attempt) {
+                auto saved = doc->save();
+                ASSERT_FALSE(saved) << count;
+                EXPECT_EQ(saved.error().message(), "could not write file");
+            }
+        }
+        EXPECT_EQ(generations(p, count + 1), before) << count;
+        EXPECT_EQ(read_bytes(p), "v4");
+        EXPECT_EQ(doc->saved_bytes(), "v4");
+        EXPECT_EQ(entries(), std::vector<std::string>{"a.track"});
+
+        // The next save that succeeds rotates once.
+        ASSERT_TRUE(doc->save());
+        std::vector<std::string> after = before;
+        after.insert(after.begin(), "v4");
+        after.resize(count);
+        after.push_back(before[count]);  // beyond the count: untouched
+        EXPECT_EQ(generations(p, count + 1), after) << count;
+        fs::remove_all(data);
+    }
+}
+
+TEST_F(DocumentTest, ASaveThatChangesNothingKeepsTheGenerations) {
+    const fs::path p = dir / "a.track";
+    write_bytes(p, "v0");
+    auto doc = Doc::open(p);
+    ASSERT_TRUE(doc);
+    doc->set_backup_count(3);
+    for (const char* content : {"v1", "v2"}) {
+        doc->set_content(text(content));
+        ASSERT_TRUE(doc->save());
+    }
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(doc->save());
+    EXPECT_EQ(generations(p, 3), (std::vector<std::string>{"v1", "v0", "-"}));
+
+    // What counts is the file on disk: someone else's change is backed up when the document
+    // overwrites it, and the document's own bytes again are a change from it.
+    write_bytes(p, "theirs");
+    ASSERT_TRUE(doc->save());
+    EXPECT_EQ(generations(p, 3), (std::vector<std::string>{"theirs", "v1", "v0"}));
+    EXPECT_EQ(read_bytes(p), "v2");
+    EXPECT_EQ(entries(), std::vector<std::string>{"a.track"});
+}
+
+TEST_F(DocumentTest, BackupsAreAsPrivateAsTheFile) {
+    const fs::path p = dir / "a.track";
+    for (const unsigned mode : {0600u, 0640u, 0664u}) {
+        write_bytes(p, "old");
+        ASSERT_EQ(::chmod(p.c_str(), mode), 0);
+        auto doc = Doc::open(p);
+        ASSERT_TRUE(doc);
+        doc->set_content(text(fmt::format("{:o}", mode)));
+        ASSERT_TRUE(doc->save());
+        EXPECT_EQ(read_bytes(backup_path(p, 1)), "old");
+        EXPECT_EQ(mode_of(backup_path(p, 1)), mode);
+        EXPECT_EQ(mode_of(p), mode);
+    }
+    // Nothing but the generation itself is left in the backup folder.
+    EXPECT_EQ(names_in(backup_path(p, 1).parent_path()), std::vector<std::string>{"a.track.1"});
+}
+
+TEST_F(DocumentTest, SavingThroughALinkKeepsTheLinkAndBacksUpUnderTheLinksPath) {
+    fs::create_directory(dir / "real");
+    const fs::path file = dir / "real" / "song.track";
+    const fs::path link = dir / "song.track";
+    write_bytes(file, "v0");
+    fs::create_symlink("real/song.track", link);
+
+    auto doc = Doc::open(link);
+    ASSERT_TRUE(doc);
+    doc->set_backup_count(2);
+    for (const char* content : {"v1", "v2"}) {
+        doc->set_content(text(content));
+        ASSERT_TRUE(doc->save());
+        EXPECT_TRUE(fs::is_symlink(link));
+        EXPECT_EQ(fs::read_symlink(link), "real/song.track");
+        EXPECT_EQ(read_bytes(file), content);
+    }
+    EXPECT_EQ(doc->path(), link);
+    // Backups go by the path the document was saved under, as given.
+    EXPECT_EQ(generations(link, 2), (std::vector<std::string>{"v1", "v0"}));
+    EXPECT_FALSE(fs::exists(backup_path(file, 1).parent_path()));
+    EXPECT_EQ(entries(), (std::vector<std::string>{"real", "song.track"}));
+    EXPECT_EQ(names_in(dir / "real"), std::vector<std::string>{"song.track"});
 }
 
 // The history as texts, with the cursor and saved step.

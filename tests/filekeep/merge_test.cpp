@@ -35,6 +35,7 @@ TEST(MergeText, CasesByKind) {
         {"insert inside a replaced range", "a\nb\nc\nd\n", "a\nb\nx\nc\nd\n", "a\nY\nd\n",
          conflict},
         {"deletions on both sides", "a\nb\nc\nd\n", "b\nc\nd\n", "a\nb\nc\n", "b\nc\n"},
+        {"overlapping deletions on both sides", "a\nb\nc\nd\n", "a\nd\n", "a\nb\n", conflict},
         {"the same deletion", "a\nb\nc\n", "a\nc\n", "a\nc\n", "a\nc\n"},
         {"delete against edit", "a\nb\nc\n", "a\nc\n", "a\nB\nc\n", conflict},
         {"delete next to an edit", "a\nb\nc\n", "a\nc\n", "a\nb\nC\n", "a\nC\n"},

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "common/text.hpp"
 #include "sectioned/meta_error.hpp"
 #include "sectioned/split.hpp"
 
@@ -53,6 +54,36 @@ TEST(MetaTest, LaterValuesReplaceEarlierOnes) {
     EXPECT_EQ(meta->description, "y");
 }
 
+// The value starts after the first white-space character of any width in bytes, so that no byte
+// of a wide space is left in front of it (the written file would no longer be valid UTF-8).
+TEST(MetaTest, ValuesFollowAnyWhiteSpace) {
+    struct Case {
+        std::string line;
+        std::optional<std::string> title, author;
+    };
+    const Case cases[] = {
+        {"@title Drums", "Drums", {}},
+        {"@title\tDrums", "Drums", {}},
+        {"@title\u00A0Drums", "Drums", {}},
+        {"@title\u2003Drums", "Drums", {}},
+        {"@title\u3000\u00A0 Drums", "Drums", {}},
+        {"@title \u00A0Big\u00A0Band\u00A0", "Big\u00A0Band", {}},
+        {"@author\u00A0\u00A0me\u2003", {}, "me"},
+    };
+    for (const Case& c : cases) {
+        const auto meta = parse_meta("# Meta\n" + c.line + "\n");
+        ASSERT_TRUE(meta) << c.line << ": " << meta.error().message();
+        EXPECT_EQ(meta->title, c.title) << c.line;
+        EXPECT_EQ(meta->author, c.author) << c.line;
+        std::string written;
+        meta->serialize(written);
+        EXPECT_TRUE(common::is_valid_utf8(written)) << c.line;
+        const auto back = parse_meta(written);
+        ASSERT_TRUE(back) << c.line;
+        EXPECT_EQ(*back, *meta) << c.line;
+    }
+}
+
 TEST(MetaTest, ErrorsAreSectionWrappedMetaErrors) {
     struct Case {
         std::string body;
@@ -64,6 +95,8 @@ TEST(MetaTest, ErrorsAreSectionWrappedMetaErrors) {
         {"  @  ", "meta '@' needs a value"},
         {"@version", "meta '@version' needs a value"},  // the value check comes first
         {"@version 2", "unknown meta directive '@version'"},
+        {"@version\u00A02", "unknown meta directive '@version'"},
+        {"@title\u00A0", "meta '@title' needs a value"},
         {"@ title x", "unknown meta directive '@'"},
         {"@Title x", "unknown meta directive '@Title'"},
         {"   just text  ", "expected a '@directive value' line, got 'just text'"},

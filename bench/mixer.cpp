@@ -25,13 +25,14 @@ void report_frames(benchmark::State& state, std::int64_t frames) {
                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
-// Pulls `source` as an offline render does: output mixer, sink and queued source at speed 1,
-// volume 1 and the mixer's own rate, in blocks of 1024 frames.
+// Pulls `source` as an offline render does: output mixer, sink and queued source at `speed`
+// (1: straight through), volume 1 and the mixer's own rate, in blocks of 1024 frames.
 void pull_through_output(benchmark::State& state,
-                         std::unique_ptr<engine::system::SampleSource> source) {
+                         std::unique_ptr<engine::system::SampleSource> source, float speed = 1.0f) {
     auto output = engine::system::OutputMixer::create(MasterMix::frame_rate, 2, false);
     engine::system::Sink sink = output->create_sink();
     sink.append(std::move(source));
+    sink.set_speed(speed);
     std::vector<float> block(2 * 1024);
     std::int64_t frames = 0;
     for (auto _ : state) {
@@ -150,5 +151,11 @@ void OutputPathPassThrough(benchmark::State& state) {
     pull_through_output(state, std::make_unique<CopySource>());
 }
 BENCHMARK(OutputPathPassThrough);
+
+// The same through the resampler, as at the speed keys' first step up.
+void OutputPathResampled(benchmark::State& state) {
+    pull_through_output(state, std::make_unique<CopySource>(), 1.25f);
+}
+BENCHMARK(OutputPathResampled);
 
 }  // namespace

@@ -1,15 +1,25 @@
 #pragma once
 // One source in a sink's queue with everything it needs to play into the device without
-// allocating on the audio thread: a resampler for speed and rate changes, a channel map and
-// scratch buffers, all made when it is queued. Not thread-safe: the sink's lock guards it.
+// allocating on the audio thread: a resampler for speed and rate changes, a channel map, the
+// history of the frames pulled from the source and scratch buffers, all made when it is queued.
+// Not thread-safe: the sink's lock guards it.
+//
+// At speed 1 and equal rates the source's frames go straight through; otherwise the resampler
+// plays them. Every frame pulled from the source is kept for a while, so a change between the
+// two ways is seamless: the straight way goes on at the frame the resampler would have played
+// next, replaying what the resampler had pulled ahead, and the resampler starts on the frames
+// just played, not on silence.
 
+#include <cstdint>
 #include <expected>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "common/duration.hpp"
 #include "common/error.hpp"
 #include "engine/system/channel_map.hpp"
+#include "engine/system/frame_history.hpp"
 #include "engine/system/sample_source.hpp"
 #include "platform/resample/variable_resampler.hpp"
 
@@ -23,11 +33,12 @@ public:
 
     // Writes up to `frames` (at most max_frames) device frames at `speed` (> 0) into `out`.
     // Returns how many; fewer means the source has ended and `finished` is true. At speed 1 and
-    // equal rates the samples are the source's own, untouched.
+    // equal rates the samples are the source's own, untouched. A change of speed takes effect
+    // from the first frame written, without losing or repeating any part of the source.
     std::size_t render(float* out, std::size_t frames, float speed);
 
     bool finished() const { return finished_; }
-    // Time into the source of what has been rendered.
+    // Time into the source of the next frame to be rendered.
     common::Duration position() const;
     std::expected<void, common::TextError> seek(common::Duration position);
 
@@ -37,16 +48,30 @@ public:
 private:
     std::size_t supply(const float*& data) override;
 
+    // Pulls up to `frames` more frames from the source into the history; fewer (or none) only
+    // once the source has ended.
+    std::size_t pull(std::size_t frames);
+    std::size_t render_straight(float* out, std::size_t frames);
+    std::size_t render_resampled(float* out, std::size_t frames, double ratio);
+    // Restarts the resampler at the frame the straight way would play next, feeding it the
+    // frames before that one first so that it starts in the middle of the signal.
+    void start_resampling(double ratio);
+
     std::unique_ptr<SampleSource> source_;
     const unsigned source_rate_;
     const unsigned device_rate_;
     ChannelMap map_;
     std::optional<platform::resample::VariableResampler> resampler_;
     std::vector<float> block_;  // source-channel frames before channel mapping
-    std::vector<float> input_;  // what the resampler reads from
+    FrameHistory history_;      // frames numbered from the last seek
+    bool source_ended_ = false;
     bool resampling_ = false;
     bool finished_ = false;
-    double played_frames_ = 0.0;  // in source frames
+    std::uint64_t feed_ = 0;  // the next history frame the resampler takes in
+    // Source frame (from the last seek) of the next frame rendered: whole on the straight way,
+    // fractional while resampling.
+    double next_frame_ = 0.0;
+    double seek_frame_ = 0.0;  // where the last seek landed, in source frames
 };
 
 }  // namespace engine::system

@@ -20,9 +20,14 @@ struct VariableResampler::State {
         auto* self = static_cast<State*>(context);
         const float* frames = nullptr;
         const std::size_t count = self->input->supply(frames);
+        if (count == 0) {
+            // The converter's own placeholder stays: a null pointer, even with no frames, is an
+            // error to it, and the tail of the input would never come out.
+            self->ended = true;
+            return 0;
+        }
         // libsamplerate takes a non-const pointer but only reads through it.
         *data = const_cast<float*>(frames);
-        if (count == 0) self->ended = true;
         return static_cast<long>(count);
     }
 };
@@ -45,11 +50,25 @@ VariableResampler::VariableResampler(VariableResampler&& other) noexcept = defau
 VariableResampler& VariableResampler::operator=(VariableResampler&& other) noexcept = default;
 VariableResampler::~VariableResampler() = default;
 
+double VariableResampler::clamp_ratio(double ratio) {
+    if (!(ratio >= min_ratio)) return min_ratio;  // also NaN
+    return std::min(ratio, max_ratio);
+}
+
+double VariableResampler::reach(double ratio) {
+    // The medium sinc filter spans 45 input frames either side at ratios from 1 up; a margin
+    // over that keeps callers safe from a slightly longer filter.
+    constexpr double filter_half_length = 64.0;
+    return filter_half_length / std::min(clamp_ratio(ratio), 1.0);
+}
+
 std::size_t VariableResampler::read(double ratio, std::span<float> out) {
-    if (!(ratio >= min_ratio)) ratio = min_ratio;  // also NaN
-    ratio = std::min(ratio, max_ratio);
+    ratio = clamp_ratio(ratio);
     const long frames = static_cast<long>(out.size() / state_->channels);
     if (frames == 0) return 0;
+    // Without this the converter would glide from the previous ratio over the read, and where
+    // the output stands in the input would depend on how the read was split.
+    src_set_ratio(state_->src, ratio);
     const long got = src_callback_read(state_->src, ratio, frames, out.data());
     return got > 0 ? static_cast<std::size_t>(got) : 0;
 }

@@ -162,6 +162,49 @@ TEST_F(RenderCli, TheProgramFollowsItsJumpsFromTheEntrySongOrFromTheSongNamed) {
         std::equal(second.samples.begin(), second.samples.end(), wav.samples.begin() + 2 * 44100));
 }
 
+TEST_F(RenderCli, ASpeedBoundToAParameterReturnsToOneWithoutLosingOrSteppingTheWave) {
+    // Two beats of A at double speed (the first song binds its tempo to p = 2), then four beats
+    // of E at speed 1 (the second binds p = 1).
+    const fs::path song = write("song.track",
+                                "# Songs\n## fast\n@tempo param p\n@param p 2\n@layer a\n"
+                                "@jump slow\n"
+                                "## slow\n@tempo param p\n@param p 1\n@layer e\n"
+                                "# Layers\n## a\nsine 0 0 2\n## e\nsine 0 7 4\n");
+    ASSERT_EQ(run({song.string(), "-o", (dir / "out.wav").string()}).status, 0);
+    ASSERT_EQ(run({song.string(), "-o", (dir / "slow.wav").string(), "--song", "slow"}).status, 0);
+    const std::vector<float> out = parse_wav(read_file(dir / "out.wav")).samples;
+    const std::vector<float> slow = parse_wav(read_file(dir / "slow.wav")).samples;
+    const std::size_t fast_frames = 44100;
+    ASSERT_EQ(slow.size(), 2u * 88200);
+
+    // The speed goes back to 1 at some frame `back` at or after the hand-over; before it the
+    // program plays twice as fast. Every frame of both songs plays once, so the length tells
+    // where that was: back + (fast + slow - 2 * back).
+    const std::size_t frames = out.size() / 2;
+    ASSERT_LT(frames, fast_frames + 88200);
+    const std::size_t back = fast_frames + 88200 - frames;
+    ASSERT_GE(back, fast_frames / 2);
+    ASSERT_LT(back, frames);
+    EXPECT_NEAR(measured_frequency(out, 2205, fast_frames / 2 - 2205), 880.0, 1.0);
+    // From there on the second song's own samples, bit for bit, at the place the double speed
+    // had reached in it, to its end.
+    const std::size_t reached = 2 * (back - fast_frames / 2);
+    ASSERT_EQ(frames - back, slow.size() / 2 - reached);
+    for (std::size_t i = 2 * back; i < out.size(); ++i)
+        ASSERT_EQ(out[i], slow[i - 2 * back + 2 * reached]) << "frame " << i / 2;
+    // Up to there every other frame of the second song, ending on the one before `reached`: a
+    // frame lost at the change would look like a later change by the length alone.
+    ASSERT_GT(reached, 1000u);
+    for (std::size_t f = 1; f < 500; ++f)
+        ASSERT_NEAR(out[2 * (back - f)], slow[2 * (reached - 2 * f)], 1e-3) << "frame " << back - f;
+
+    // No step at the change larger than the wave's own anywhere else.
+    float largest = 0.0f;
+    for (std::size_t f = 1; f < frames; ++f)
+        if (f != back) largest = std::max(largest, std::fabs(out[2 * f] - out[2 * f - 2]));
+    EXPECT_LE(std::fabs(out[2 * back] - out[2 * back - 2]), largest * 1.05f) << "at " << back;
+}
+
 TEST_F(RenderCli, FailuresAndUsage) {
     const fs::path song =
         write("song.track", "# Songs\n## s\n@layer a\n# Layers\n## a\nnosuch 0 0 1\n");

@@ -1,65 +1,19 @@
-// The mixer runs on the audio thread, which must not allocate or free memory. This program counts
-// every allocation and free made while a thread is being watched.
+// The mixer runs on the audio thread, which must not allocate or free memory.
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <new>
 #include <vector>
 
 #include "engine/track/mixer/master_mix.hpp"
+#include "tests/common/allocation_watch.hpp"
 #include "tests/engine/track/mixer/mix_rig.hpp"
 
 namespace {
 
-thread_local bool watching = false;
-thread_local std::size_t allocations = 0;
-thread_local std::size_t frees = 0;
-
-void* allocate(std::size_t size) {
-    if (watching) ++allocations;
-    if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-    throw std::bad_alloc();
-}
-
-void release(void* p) noexcept {
-    if (p != nullptr && watching) ++frees;
-    std::free(p);
-}
-
-}  // namespace
-
-void* operator new(std::size_t size) {
-    return allocate(size);
-}
-void* operator new[](std::size_t size) {
-    return allocate(size);
-}
-void operator delete(void* p) noexcept {
-    release(p);
-}
-void operator delete[](void* p) noexcept {
-    release(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    release(p);
-}
-void operator delete[](void* p, std::size_t) noexcept {
-    release(p);
-}
-
-namespace {
-
 using namespace mixer_test;
-
-struct Watch {
-    Watch() {
-        allocations = 0;
-        frees = 0;
-        watching = true;
-    }
-    ~Watch() { watching = false; }
-};
+using allocation_watch::allocations;
+using allocation_watch::frees;
+using Watch = allocation_watch::AllocationWatch;
 
 std::vector<MixerLayer> looping_layers(std::size_t count, std::size_t frames) {
     std::vector<MixerLayer> layers;

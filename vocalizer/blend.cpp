@@ -153,7 +153,7 @@ Blend Blend::of(const Phoneme& phoneme, float formant_scale) {
         phoneme.value());
 }
 
-std::array<float, Blend::size> Blend::values() const {
+Blend::Values Blend::values() const {
     return {noise_low,
             noise_high,
             peak_centre,
@@ -177,7 +177,7 @@ std::array<float, Blend::size> Blend::values() const {
             w4};
 }
 
-Blend Blend::from_values(const std::array<float, size>& v) {
+Blend Blend::from_values(const Values& v) {
     Blend b;
     b.noise_low = v[0];
     b.noise_high = v[1];

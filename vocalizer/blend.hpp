@@ -56,8 +56,9 @@ struct Blend {
         W3,
         W4,
     };
-    std::array<float, size> values() const;
-    static Blend from_values(const std::array<float, size>& values);
+    using Values = std::array<float, size>;
+    Values values() const;
+    static Blend from_values(const Values& values);
 
     // Copies the noise settings (band edges, peak centre and width, peak level, noise level).
     void take_noise(const Blend& other);

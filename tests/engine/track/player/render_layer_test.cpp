@@ -156,6 +156,10 @@ TEST(RenderLayer, VoiceNotesAreSungAsPhrasesAtTheirFirstNoteWithThePan) {
         ASSERT_NEAR((*sung)[2 * i + 1], below_right + pan.right * voice, 1e-6f) << i;
     }
     EXPECT_GT(peak(*sung, 22050), 0.5f);
+    // Every render sings the same samples.
+    auto again = render(d, "sung");
+    ASSERT_TRUE(again);
+    EXPECT_EQ(*again, *sung);
 }
 
 TEST(RenderLayer, PhrasesStopAtTheLoopEnd) {

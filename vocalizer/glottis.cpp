@@ -41,6 +41,9 @@ Glottis::Glottis(const Voice& voice, float sample_rate)
     const bool lo_negative = area(lo) < 0.0f;
     for (int i = 0; i < 80; ++i) {
         const float mid = (lo + hi) / 2.0f;
+        // Once the midpoint is one of the ends, no further round can move either (each end keeps
+        // its sign): the remaining rounds would change nothing.
+        if (mid == lo || mid == hi) break;
         if ((area(mid) < 0.0f) == lo_negative)
             lo = mid;
         else

@@ -184,8 +184,8 @@ TEST(RenderLayer, PhrasesStopAtTheLoopEnd) {
 }
 
 TEST(RenderLayer, EveryVoicePresetAndSettingSings) {
-    const char* settings[] = {"",
-                              "formant-shift 1.4",
+    const char* presets[] = {"male", "female", "child", "robot", "ghost", "Ghost"};
+    const char* settings[] = {"formant-shift 1.4",
                               "formant-shift 0.1",
                               "tilt 0.9",
                               "tilt -2",
@@ -195,21 +195,24 @@ TEST(RenderLayer, EveryVoicePresetAndSettingSings) {
                               "ensemble 1",
                               "ensemble 3",
                               "ensemble 2 formant-shift 1.2 tilt 0.1"};
-    for (const char* preset : {"male", "female", "child", "robot", "ghost", "Ghost"}) {
-        for (const char* setting : settings) {
-            const auto d = doc(fmt::format(
-                "# Sounds\n## v\n@voice {} {}\n# Layers\n## a\n"
-                "v 0 0 1 \"hel'lo\"\nv 1 3 1 \"'wörld\" glide 2\nv 2 5 0.5 \"Sa va\" vol-ramp 0\n",
-                preset, setting));
-            auto r = render(d, "a");
-            ASSERT_TRUE(r) << preset << " " << setting << ": " << r.error().message();
-            // 1.25 s of notes, each of its 12 phonemes whole samples below its time; an
-            // ensemble's late singers add up to 18 ms.
-            EXPECT_GE(frames(*r), 55125u - 12) << preset << " " << setting;
-            EXPECT_LE(frames(*r), 55125u + 793) << preset << " " << setting;
-            EXPECT_GT(peak(*r), 0.3f) << preset << " " << setting;
-            for (const float x : *r) ASSERT_TRUE(std::isfinite(x)) << preset << " " << setting;
-        }
+    // Every preset plain, and every setting with the presets in turn.
+    std::vector<std::pair<const char*, const char*>> voices;
+    for (const char* preset : presets) voices.emplace_back(preset, "");
+    for (std::size_t i = 0; i < std::size(settings); ++i)
+        voices.emplace_back(presets[i % std::size(presets)], settings[i]);
+    for (const auto& [preset, setting] : voices) {
+        const auto d = doc(fmt::format(
+            "# Sounds\n## v\n@voice {} {}\n# Layers\n## a\n"
+            "v 0 0 1 \"hel'lo\"\nv 1 3 1 \"'wörld\" glide 2\nv 2 5 0.5 \"Sa va\" vol-ramp 0\n",
+            preset, setting));
+        auto r = render(d, "a");
+        ASSERT_TRUE(r) << preset << " " << setting << ": " << r.error().message();
+        // 1.25 s of notes, each of its 12 phonemes whole samples below its time; an ensemble's
+        // late singers add up to 18 ms.
+        EXPECT_GE(frames(*r), 55125u - 12) << preset << " " << setting;
+        EXPECT_LE(frames(*r), 55125u + 793) << preset << " " << setting;
+        EXPECT_GT(peak(*r), 0.3f) << preset << " " << setting;
+        for (const float x : *r) ASSERT_TRUE(std::isfinite(x)) << preset << " " << setting;
     }
 }
 

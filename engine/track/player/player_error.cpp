@@ -37,9 +37,6 @@ std::string PlayerError::message() const {
             },
             [](const Read& e) { return fmt::format("read error: {}", e.error); },
             [](const Document& e) { return fmt::format("document error: {}", e.error.message()); },
-            [](const VoiceUnsupported&) -> std::string {
-                return "voice sounds are not supported yet";
-            },
             [](const TooLong& e) {
                 return fmt::format("{} would be longer than one hour of audio", e.subject);
             },

@@ -81,10 +81,6 @@ public:
         format::ParseError error;
         friend bool operator==(const Document&, const Document&) = default;
     };
-    // Notes of voice sounds are not sung yet.
-    struct VoiceUnsupported {
-        friend bool operator==(const VoiceUnsupported&, const VoiceUnsupported&) = default;
-    };
     // More audio than one render may hold (`subject` names what, e.g. "layer 'bass'").
     struct TooLong {
         std::string subject;
@@ -97,11 +93,10 @@ public:
         friend bool operator==(const TooManyNotes&, const TooManyNotes&) = default;
     };
 
-    using Variant =
-        std::variant<CouldNotCreateSink, UnknownSound, UnknownSong, UnknownLayer, NoJump,
-                     UnknownMotif, CyclicSubtrack, UnknownReverb, UnknownWave, UnknownVoice,
-                     InvalidNoteText, NoteWithoutText, OpenAudio, DecodeAudio, Read, Document,
-                     VoiceUnsupported, TooLong, TooManyNotes>;
+    using Variant = std::variant<CouldNotCreateSink, UnknownSound, UnknownSong, UnknownLayer,
+                                 NoJump, UnknownMotif, CyclicSubtrack, UnknownReverb, UnknownWave,
+                                 UnknownVoice, InvalidNoteText, NoteWithoutText, OpenAudio,
+                                 DecodeAudio, Read, Document, TooLong, TooManyNotes>;
 
     // From any one variant (so that `std::unexpected(PlayerError::UnknownSound{name})` converts).
     template <class V>

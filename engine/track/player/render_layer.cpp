@@ -16,6 +16,7 @@
 #include "engine/track/player/envelopes.hpp"
 #include "engine/track/player/flatten.hpp"
 #include "engine/track/player/layer_buffer.hpp"
+#include "engine/track/player/phrases.hpp"
 #include "engine/track/player/sampler.hpp"
 #include "engine/track/player/stereo_mix.hpp"
 #include "engine/track/player/voices.hpp"
@@ -255,12 +256,12 @@ std::expected<std::vector<float>, PlayerError> render_layer(
     Planner planner{notes, tempo, base_directory, cache};
     std::vector<NotePlan> plans;
     plans.reserve(notes.size());
-    bool voice_notes = false;
+    std::vector<PlacedNote> voice_notes;
     std::uint64_t frames = 0;
     for (std::size_t i = 0; i < notes.size(); ++i) {
         // Notes of voice sounds are sung together as phrases after the others.
         if (const Sound* own = bank.sound(notes[i].note.sound); own != nullptr && own->is_voice()) {
-            voice_notes = true;
+            voice_notes.push_back(notes[i]);
             continue;
         }
         auto plan = planner.plan(i);
@@ -277,7 +278,18 @@ std::expected<std::vector<float>, PlayerError> render_layer(
         frames = std::max(frames, note.end);
         plans.push_back(std::move(note));
     }
-    if (voice_notes) return std::unexpected(PlayerError::VoiceUnsupported{});
+    std::vector<SungPhrase> phrases;
+    if (!voice_notes.empty()) {
+        auto sung = render_voice_notes(std::move(voice_notes), bank, tempo, loop_frames);
+        if (!sung) return std::unexpected(sung.error());
+        phrases = std::move(*sung);
+        for (const SungPhrase& phrase : phrases) {
+            const std::uint64_t end = saturating_add(phrase.start, phrase.samples.size());
+            if (!loop_frames && end > max_layer_frames)
+                return std::unexpected(PlayerError::TooLong{layer_subject(layer.name)});
+            frames = std::max(frames, end);
+        }
+    }
 
     if (loop_frames) frames = *loop_frames;
     std::vector<float> buffer = zeroed_samples(static_cast<std::size_t>(frames) * 2);
@@ -288,6 +300,10 @@ std::expected<std::vector<float>, PlayerError> render_layer(
         else
             render_sample(buffer, plan, placed, pan, plan.end);
     }
+    // Phrases are mixed after every other note, up to the loop's end.
+    for (const SungPhrase& phrase : phrases)
+        voices::mix_mono_into_stereo(buffer, std::span<const float>(phrase.samples), phrase.start,
+                                     pan.left, pan.right, loop_frames);
     return buffer;
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // Rendering one layer ahead of playback: its notes flattened, each played by its sound (an
-// oscillator voice or a resampled sample) into one interleaved stereo buffer at 44100 frames per
-// second whose frame 0 is beat 0 of the song; then, for `render_layer_buffer`, its effect chain.
+// oscillator voice or a resampled sample, or sung in a phrase by a voice sound) into one
+// interleaved stereo buffer at 44100 frames per second whose frame 0 is beat 0 of the song; then,
+// for `render_layer_buffer`, its effect chain.
 
 #include <cstdint>
 #include <expected>

@@ -1,5 +1,6 @@
 #include "engine/track/player/render_layer.hpp"
 
+#include <fmt/format.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -7,6 +8,8 @@
 #include <cmath>
 
 #include "engine/synth/variation.hpp"
+#include "engine/track/player/stereo_mix.hpp"
+#include "engine/track/speech/render_phrase.hpp"
 #include "tests/engine/track/player/render_fixtures.hpp"
 
 namespace {
@@ -119,19 +122,124 @@ TEST(RenderLayer, SoundLookup) {
     EXPECT_EQ(wavy.error().message(), "unknown wave 'nosuchwave'");
 }
 
-TEST(RenderLayer, VoiceSoundsAreNotSungYet) {
+TEST(RenderLayer, VoiceNotesAreSungAsPhrasesAtTheirFirstNoteWithThePan) {
     const auto d =
-        doc("# Sounds\n## singer\n@voice alto\n"
+        doc("# Sounds\n## singer\n@voice female\n"
             "# Layers\n"
-            "## sung\nsine 0 0 1\nsinger 1 0 1 \"la\"\n"
-            "## first\nsinger 0 0 1 \"la\"\nnosuch 1 0 1\n");
+            "## plain\n@pan 0.5\nsine 0 0 1\n"
+            "## sung\n@pan 0.5\nsine 0 0 1\nsinger 1 0 1 \"la\"\nsinger 2 2 1 \"'li\"\n");
+    auto plain = render(d, "plain");
     auto sung = render(d, "sung");
-    ASSERT_FALSE(sung);
-    EXPECT_EQ(sung.error().message(), "voice sounds are not supported yet");
-    // Voice notes are sung after all others, so another note's error comes first.
-    auto first = render(d, "first");
-    ASSERT_FALSE(first);
-    EXPECT_EQ(first.error().message(), "unknown sound 'nosuch'");
+    ASSERT_TRUE(plain && sung) << (sung ? "" : sung.error().message());
+
+    // The two voice notes are one phrase, sung from beat 1 (frame 22050 at 120 bpm).
+    track::speech::PhraseNote la;
+    la.text = "la";
+    la.frequency = {{0, 440, true, true}};
+    la.start = 0.5f;
+    la.duration = 0.5f;
+    track::speech::PhraseNote li = la;
+    li.text = "li";
+    li.text_apostrophe = true;
+    li.frequency = {{0, 440 * std::exp2(2.0f / 12), true, true}};
+    li.start = 1.0f;
+    const std::vector<track::speech::PhraseNote> phrase = {la, li};
+    auto alone = track::speech::render_phrase("singer", *d.bank->sound("singer"), phrase);
+    ASSERT_TRUE(alone);
+    ASSERT_EQ(frames(*sung), 22050 + alone->size());
+
+    const auto pan = track::player::voices::pan_gains(0.5f);
+    for (std::size_t i = 0; i < frames(*sung); ++i) {
+        const float below_left = 2 * i < plain->size() ? (*plain)[2 * i] : 0.0f;
+        const float below_right = 2 * i < plain->size() ? (*plain)[2 * i + 1] : 0.0f;
+        const float voice = i >= 22050 ? (*alone)[i - 22050] : 0.0f;
+        ASSERT_NEAR((*sung)[2 * i], below_left + pan.left * voice, 1e-6f) << i;
+        ASSERT_NEAR((*sung)[2 * i + 1], below_right + pan.right * voice, 1e-6f) << i;
+    }
+    EXPECT_GT(peak(*sung, 22050), 0.5f);
+    // Every render sings the same samples.
+    auto again = render(d, "sung");
+    ASSERT_TRUE(again);
+    EXPECT_EQ(*again, *sung);
+}
+
+TEST(RenderLayer, PhrasesStopAtTheLoopEnd) {
+    const auto d =
+        doc("# Sounds\n## singer\n@voice male\n## bad\n@voice alto\n"
+            "# Layers\n"
+            "## open\nsinger 1 0 4 \"aa\"\n"
+            "## cut\n@loop 2\nsinger 1 0 4 \"aa\"\nsinger 2 0 1 \"la\"\n"
+            "## late_error\n@loop 2\nbad 3 0 1 \"la\"\n");
+    auto open = render(d, "open");
+    auto cut = render(d, "cut");
+    ASSERT_TRUE(open && cut);
+    ASSERT_EQ(frames(*cut), 44100u);
+    // The phrase from beat 1 is cut at beat 2; the phrase at beat 2 adds nothing.
+    EXPECT_TRUE(std::equal(cut->begin(), cut->end(), open->begin()));
+    EXPECT_GT(peak(*cut, 22050), 0.1f);
+    // A phrase past the loop's end is not heard, but its errors still count.
+    auto late = render(d, "late_error");
+    ASSERT_FALSE(late);
+    EXPECT_EQ(late.error().message(), "unknown voice 'alto'");
+}
+
+TEST(RenderLayer, EveryVoicePresetAndSettingSings) {
+    const char* presets[] = {"male", "female", "child", "robot", "ghost", "Ghost"};
+    const char* settings[] = {"formant-shift 1.4",
+                              "formant-shift 0.1",
+                              "tilt 0.9",
+                              "tilt -2",
+                              "breathiness 0.8",
+                              "vibrato 1",
+                              "vibrato 5 breathiness 2",
+                              "ensemble 1",
+                              "ensemble 3",
+                              "ensemble 2 formant-shift 1.2 tilt 0.1"};
+    // Every preset plain, and every setting with the presets in turn.
+    std::vector<std::pair<const char*, const char*>> voices;
+    for (const char* preset : presets) voices.emplace_back(preset, "");
+    for (std::size_t i = 0; i < std::size(settings); ++i)
+        voices.emplace_back(presets[i % std::size(presets)], settings[i]);
+    for (const auto& [preset, setting] : voices) {
+        const auto d = doc(fmt::format(
+            "# Sounds\n## v\n@voice {} {}\n# Layers\n## a\n"
+            "v 0 0 1 \"hel'lo\"\nv 1 3 1 \"'wörld\" glide 2\nv 2 5 0.5 \"Sa va\" vol-ramp 0\n",
+            preset, setting));
+        auto r = render(d, "a");
+        ASSERT_TRUE(r) << preset << " " << setting << ": " << r.error().message();
+        // 1.25 s of notes, each of its 12 phonemes whole samples below its time; an ensemble's
+        // late singers add up to 18 ms.
+        EXPECT_GE(frames(*r), 55125u - 12) << preset << " " << setting;
+        EXPECT_LE(frames(*r), 55125u + 793) << preset << " " << setting;
+        EXPECT_GT(peak(*r), 0.3f) << preset << " " << setting;
+        for (const float x : *r) ASSERT_TRUE(std::isfinite(x)) << preset << " " << setting;
+    }
+}
+
+TEST(RenderLayer, VoiceNoteErrors) {
+    const auto d =
+        doc("# Sounds\n## singer\n@voice child\n## alto\n@voice alto\n"
+            "# Layers\n"
+            "## voice\nsine 0 0 1\nalto 1 0 1 \"la\"\n"
+            "## phoneme\nsinger 0 0 1 \"la\"\nsinger 1 0 1 \"'l1\"\n"
+            "## silent\nsinger 0 0 1 \"la\"\nsinger 1 0 1\n"
+            "## apostrophes\nsinger 0 0 1 \"''\"\n"
+            "## first\nsinger 0 0 1 \"la\"\nnosuch 1 0 1\n");
+    const std::pair<const char*, std::string> cases[] = {
+        {"voice", "unknown voice 'alto'"},
+        {"phoneme",
+         "invalid note text: unknown phoneme '1' (vowels a e i o u @ ä ö ü, sonorants m n l r j "
+         "q, fricatives s c f x y + voiced z w v, stops p t k b d g, aspiration h)"},
+        {"silent", "note on voice sound 'singer' has no text"},
+        {"apostrophes", "note on voice sound 'singer' has no text"},
+        // Voice notes are sung after all others, so another note's error comes first.
+        {"first", "unknown sound 'nosuch'"},
+    };
+    for (const auto& [layer, message] : cases) {
+        auto r = render(d, layer);
+        ASSERT_FALSE(r) << layer;
+        EXPECT_EQ(r.error().message(), message) << layer;
+    }
 }
 
 TEST(RenderLayer, NothingLongerThanAnHourIsRendered) {

@@ -1,0 +1,47 @@
+#pragma once
+// A phrase of voice notes sung by a voice sound: the words split into syllables and phonemes,
+// timed and pitched by the notes, sung solo or by the sound's ensemble, and shaped by the notes'
+// volumes.
+
+#include <expected>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "engine/song/sound.hpp"
+#include "engine/track/player/player_error.hpp"
+#include "engine/track/speech/phrase_note.hpp"
+#include "vocalizer/sung_note.hpp"
+#include "vocalizer/voice.hpp"
+
+namespace track::speech {
+
+// The frames per second of every phrase.
+inline constexpr float phrase_rate = 44100.0f;
+
+// The sound's voice: its preset ("unknown voice" for a name that is none), then each of its
+// overrides in order (formant-shift sets the formant scale, tilt the softness).
+std::expected<vocalizer::Voice, player::PlayerError> sound_voice(const song::sound::Sound& sound);
+
+// The seconds a phrase's notes take one after the other: each note's duration (0 when negative
+// or NaN) and the gap to the next note's start.
+float phrase_seconds(std::span<const PhraseNote> notes);
+
+// The phrase's phonemes with their lengths and pitches, and each note's first sample in the
+// phrase (plus one past the last note's end). Fails with "note on voice sound '{name}' has no
+// text" or "invalid note text: " and the phoneme error.
+struct Phonemes {
+    std::vector<vocalizer::sing::Note> notes;
+    std::vector<std::size_t> note_starts;
+};
+std::expected<Phonemes, player::PlayerError> phrase_phonemes(std::string_view sound_name,
+                                                             std::span<const PhraseNote> notes);
+
+// Mono samples at 44100 Hz starting at the first note's start. Each note's samples are scaled by
+// its volume, the sound's gain and its volume curve over the note's time; samples past the last
+// note's time (the late onsets of an ensemble) keep the last note's end value.
+std::expected<std::vector<float>, player::PlayerError> render_phrase(
+    std::string_view sound_name, const song::sound::Sound& sound,
+    std::span<const PhraseNote> notes);
+
+}  // namespace track::speech

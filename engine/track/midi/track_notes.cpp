@@ -36,6 +36,9 @@ class TrackState {
 public:
     explicit TrackState(std::uint32_t ticks_per_beat) : ticks_per_beat_(ticks_per_beat) {}
 
+    // Room for the notes of that many strikes (each strike builds at most one note).
+    void reserve(std::size_t strikes) { result_.notes.reserve(strikes); }
+
     void event(const MidiEvent& e) {
         now_ = e.tick;
         if (e.kind == EventKind::Meta) {
@@ -158,6 +161,10 @@ private:
 
 TrackNotes collect_track_notes(const MidiTrack& track, std::uint32_t ticks_per_beat) {
     TrackState state(ticks_per_beat);
+    state.reserve(
+        static_cast<std::size_t>(std::ranges::count_if(track.events, [](const MidiEvent& e) {
+            return e.kind == EventKind::Channel && e.message() == 0x90 && e.data2 > 0;
+        })));
     for (const MidiEvent& event : track.events) state.event(event);
     // The track ends at the tick of its last event; `now` already stands there.
     return state.finish();

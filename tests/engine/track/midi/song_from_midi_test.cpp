@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -260,6 +263,23 @@ TEST(SongFromMidi, TheDocumentReadsBackAsItWasWritten) {
     EXPECT_EQ(again->sections, converted->document.sections);
     EXPECT_EQ(again->meta, converted->document.meta);
     EXPECT_FALSE(converted->document.sections.motifs.items.empty()) << text;
+}
+
+TEST(SongFromMidi, TheShippedExampleConverts) {
+    std::ifstream in(std::filesystem::path(TALLOWHORN_SOURCE_DIR) / "examples" / "pocket-march.mid",
+                     std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+    const auto converted = song_from_midi(bytes);
+    ASSERT_TRUE(converted) << converted.error().message();
+    EXPECT_EQ(
+        converted->warnings,
+        std::vector<std::string>{"2 tempo events; using the first, tempo changes are dropped"});
+    const auto& sections = converted->document.sections;
+    EXPECT_EQ(sections.songs.items.at(0).value.tempo, 100.0f);
+    EXPECT_EQ(sections.songs.items.at(0).value.layers,
+              (std::vector<std::string>{"Flute", "Bass line", "Kit"}));
+    EXPECT_FALSE(sections.motifs.items.empty());
+    EXPECT_TRUE(program_from_converted(converted->document));
 }
 
 }  // namespace

@@ -25,6 +25,15 @@ Note make(std::string sound, float start, float pitch, float length = 0.5f, floa
     return note;
 }
 
+MotifInstance placement(std::string name, float start, std::string sound, float transpose) {
+    MotifInstance p;
+    p.name = std::move(name);
+    p.start = start;
+    p.sound = std::move(sound);
+    p.transpose = transpose;
+    return p;
+}
+
 // The notes a folded track plays: its free notes and every placement's motif notes placed.
 std::vector<Note> played(const FoldedTrack& folded) {
     std::vector<Note> out = folded.notes;
@@ -71,8 +80,8 @@ TEST(MotifSearch, APhraseRepeatedAFifthHigherBecomesOneMotifPlacedTwice) {
                                      make("", 1, 4, 0.5f, 0.79f), make("", 1.5f, 5)};
     EXPECT_EQ(folded.motifs[0].second.notes, motif);
     ASSERT_EQ(folded.placements.size(), 2u);
-    EXPECT_EQ(folded.placements[0], (MotifInstance{"midi_track3_motif1", 0, "flute", -9}));
-    EXPECT_EQ(folded.placements[1], (MotifInstance{"midi_track3_motif1", 4, "flute", -2}));
+    EXPECT_EQ(folded.placements[0], placement("midi_track3_motif1", 0, "flute", -9));
+    EXPECT_EQ(folded.placements[1], placement("midi_track3_motif1", 4, "flute", -2));
     EXPECT_EQ(folded.placements[1].transpose - folded.placements[0].transpose, 7);
     EXPECT_EQ(played(folded), notes);
 }

@@ -92,6 +92,13 @@ private:
             }
             shape_.push_back(*found);
         }
+        // Starts and pitches side by side, for the inner loop's memory traffic.
+        pitch_.reserve(notes_.size());
+        start_.reserve(notes_.size());
+        for (const Note& note : notes_) {
+            pitch_.push_back(note.pitch);
+            start_.push_back(note.start);
+        }
         for (std::size_t i = 0; i + 1 < notes_.size(); ++i)
             starts_[pair_at(i)].push_back(static_cast<std::uint32_t>(i));
         candidates_.reserve(notes_.size());
@@ -123,16 +130,17 @@ private:
 
     bool one_sound(std::size_t from, std::size_t w) const { return sound_run_[from] >= w; }
 
+    bool equal_notes(std::size_t a, std::size_t b, std::size_t k) const {
+        return shape_[a + k] == shape_[b + k] &&
+               pitch_[a + k] - pitch_[a] == pitch_[b + k] - pitch_[b] &&
+               start_[a + k] - start_[a] == start_[b + k] - start_[b];
+    }
+
+    // The last notes first: windows that share their first notes often part later on.
     bool equal_windows(std::size_t a, std::size_t b, std::size_t w) const {
-        const Note& a0 = notes_[a];
-        const Note& b0 = notes_[b];
-        for (std::size_t k = 0; k < w; ++k) {
-            const Note& x = notes_[a + k];
-            const Note& y = notes_[b + k];
-            if (shape_[a + k] != shape_[b + k] || x.pitch - a0.pitch != y.pitch - b0.pitch ||
-                x.start - a0.start != y.start - b0.start)
-                return false;
-        }
+        if (!equal_notes(a, b, w - 1)) return false;
+        for (std::size_t k = 0; k + 1 < w; ++k)
+            if (!equal_notes(a, b, k)) return false;
         return true;
     }
 
@@ -201,6 +209,8 @@ private:
     std::vector<Note> notes_;
     std::vector<bool> taken_;
     std::vector<std::uint32_t> shape_;
+    std::vector<float> pitch_;
+    std::vector<float> start_;
     std::unordered_map<Pair, std::vector<std::uint32_t>, PairHash> starts_;
     std::vector<const std::vector<std::uint32_t>*> candidates_;  // per note, its pair's list
     std::vector<std::uint32_t> sound_run_;

@@ -282,5 +282,23 @@ TEST(SongFromMidi, TheShippedExampleConverts) {
     EXPECT_TRUE(program_from_converted(converted->document));
 }
 
+TEST(SongFromMidi, ManyBendsInANoteWriteStableText) {
+    // Found by the fuzzer: a note whose bends crowd its first ticks (some on the same tick). The
+    // text, which is what plays, must read back and write again the same, and load.
+    std::ifstream in(std::filesystem::path(TALLOWHORN_SOURCE_DIR) / "fuzz" / "seeds" / "midi" /
+                         "bends_inside_chunks.mid",
+                     std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+    ASSERT_FALSE(bytes.empty());
+    const auto converted = song_from_midi(bytes);
+    ASSERT_TRUE(converted) << converted.error().message();
+    const std::string text = converted->document.serialize();
+    EXPECT_NE(text.find("\n  pitch "), std::string::npos);
+    const auto again = multisong::TrackDocument::parse_with(text, false);
+    ASSERT_TRUE(again) << again.error().message();
+    EXPECT_EQ(again->serialize(), text);
+    EXPECT_TRUE(program_from_converted(converted->document));
+}
+
 }  // namespace
 }  // namespace track::midi

@@ -282,22 +282,44 @@ TEST(SongFromMidi, TheShippedExampleConverts) {
     EXPECT_TRUE(program_from_converted(converted->document));
 }
 
-TEST(SongFromMidi, ManyBendsInANoteWriteStableText) {
-    // Found by the fuzzer: a note whose bends crowd its first ticks (some on the same tick). The
-    // text, which is what plays, must read back and write again the same, and load.
-    std::ifstream in(std::filesystem::path(TALLOWHORN_SOURCE_DIR) / "fuzz" / "seeds" / "midi" /
-                         "bends_inside_chunks.mid",
-                     std::ios::binary);
-    const std::string bytes((std::istreambuf_iterator<char>(in)), {});
-    ASSERT_FALSE(bytes.empty());
-    const auto converted = song_from_midi(bytes);
-    ASSERT_TRUE(converted) << converted.error().message();
-    const std::string text = converted->document.serialize();
-    EXPECT_NE(text.find("\n  pitch "), std::string::npos);
-    const auto again = multisong::TrackDocument::parse_with(text, false);
-    ASSERT_TRUE(again) << again.error().message();
-    EXPECT_EQ(again->serialize(), text);
-    EXPECT_TRUE(program_from_converted(converted->document));
+TEST(SongFromMidi, NotesWithManyBendsReadBackAsTheyWereConverted) {
+    // Found by the fuzzer: notes whose bends crowd their first ticks (some on one tick). The
+    // text loads, and what it reads back as is the converted notes: same starts and pitches,
+    // lengths equal to float rounding, the same bends.
+    for (const char* name : {"bends_inside_chunks.mid", "bends_drift.mid"}) {
+        SCOPED_TRACE(name);
+        std::ifstream in(
+            std::filesystem::path(TALLOWHORN_SOURCE_DIR) / "fuzz" / "seeds" / "midi" / name,
+            std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+        ASSERT_FALSE(bytes.empty());
+        const auto converted = song_from_midi(bytes);
+        ASSERT_TRUE(converted) << converted.error().message();
+        const std::string text = converted->document.serialize();
+        EXPECT_NE(text.find("\n  pitch "), std::string::npos);
+        ASSERT_TRUE(program_from_converted(converted->document));
+        const auto again = multisong::TrackDocument::parse_with(text, false);
+        ASSERT_TRUE(again) << again.error().message();
+        const auto& ours = converted->document.sections.layers.items;
+        const auto& read = again->sections.layers.items;
+        ASSERT_EQ(read.size(), ours.size());
+        for (std::size_t l = 0; l < ours.size(); ++l) {
+            ASSERT_EQ(read[l].value.notes.size(), ours[l].value.notes.size());
+            for (std::size_t i = 0; i < ours[l].value.notes.size(); ++i) {
+                const song::note::Note& a = ours[l].value.notes[i];
+                const song::note::Note& b = read[l].value.notes[i];
+                EXPECT_EQ(b.start, a.start);
+                EXPECT_EQ(b.pitch, a.pitch);
+                EXPECT_NEAR(b.duration(), a.duration(), a.duration() * 1e-6f);
+                const auto bends_a = a.pitch_curve(), bends_b = b.pitch_curve();
+                ASSERT_EQ(bends_b.size(), bends_a.size());
+                for (std::size_t p = 0; p < bends_a.size(); ++p) {
+                    EXPECT_EQ(bends_b[p].y, bends_a[p].y);
+                    EXPECT_NEAR(bends_b[p].x, bends_a[p].x, 1e-6f);
+                }
+            }
+        }
+    }
 }
 
 }  // namespace

@@ -11,6 +11,8 @@
 
 #include "app/folder_listing.hpp"
 #include "app/playlist.hpp"
+#include "engine/track/midi/midi_program.hpp"
+#include "engine/track/midi/song_from_midi.hpp"
 #include "platform/decode/decoder.hpp"
 #include "platform/sdl_audio/sdl_output.hpp"
 
@@ -101,7 +103,13 @@ std::expected<NowPlaying, std::string> App::play_program(track::SongProgram prog
 std::expected<NowPlaying, std::string> App::load_midi(const std::filesystem::path& path) {
     auto bytes = read_whole(path);
     if (!bytes) return std::unexpected(std::move(bytes.error()));
-    return std::unexpected("MIDI files are not supported yet");
+    auto converted = track::midi::song_from_midi(*bytes);
+    if (!converted) return std::unexpected(converted.error().message());
+    // Shown even when the converted document then fails to load or play.
+    warnings = std::move(converted->warnings);
+    auto program = track::midi::program_from_converted(converted->document);
+    if (!program) return std::unexpected(program.error().message());
+    return play_program(std::move(*program));
 }
 
 std::expected<NowPlaying, std::string> App::load_audio(const std::filesystem::path& path) {

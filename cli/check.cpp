@@ -1,17 +1,19 @@
 #include <fmt/format.h>
 
 #include "cli/commands.hpp"
-#include "engine/track/graph/song_program.hpp"
+#include "cli/midi_input.hpp"
 
 namespace cli {
 
 int check(const std::filesystem::path& file) {
-    const auto program = track::SongProgram::load(file, false);
-    if (!program) {
-        print_error(program.error().message());
+    const auto loaded = load_program(file);
+    if (!loaded) {
+        print_error(loaded.error());
         return exit_failed;
     }
+    const track::SongProgram* program = &loaded->program;
     print_out(fmt::format("ok: entry song '{}'\n", program->entry));
+    print_warnings(loaded->warnings);
     for (const std::string& name : program->cyclic_subtracks())
         print_error(fmt::format("warning: layer places itself through subtracks: {}", name));
     for (const std::string& marker : program->unresolved_jump_markers())

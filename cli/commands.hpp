@@ -12,9 +12,14 @@ inline constexpr int exit_ok = 0;
 inline constexpr int exit_failed = 1;
 inline constexpr int exit_usage = 2;
 
-// Loads FILE as the player does, imports included; prints the entry song, and warnings for
-// cyclic sub-layers and jumps that lead nowhere.
+// Loads FILE as the player does, imports included (a .mid or .midi file through the MIDI
+// conversion); prints the entry song, and warnings: the conversion's, then cyclic sub-layers and
+// jumps that lead nowhere.
 int check(const std::filesystem::path& file);
+
+// Converts a MIDI file as the player does and prints the converted document's canonical text;
+// the conversion's warnings go to stderr.
+int midi(const std::filesystem::path& file);
 
 // Prints FILE alone (imports not followed) in the canonical layout.
 int fmt(const std::filesystem::path& file);
@@ -22,8 +27,9 @@ int fmt(const std::filesystem::path& file);
 // Prints FILE upgraded from the syntax before 0.20, its top-of-file song named after the file.
 int upgrade(const std::filesystem::path& file);
 
-// Plays a document as the player does, from its entry song or NAME, and writes what it plays as a
-// 32-bit float stereo WAV file; `args` are the words after "render": FILE -o OUT.wav
+// Plays a document (or a MIDI file, converted) as the player does, from its entry song or NAME, and
+// writes what it plays as a 32-bit float stereo WAV file; `args` are the words after "render": FILE
+// -o OUT.wav
 // [--song NAME] [--seconds S]. Usage errors exit with exit_usage.
 int render(std::span<const std::string_view> args);
 

@@ -18,6 +18,9 @@ constexpr std::string_view help_text =
     "                themselves through subtracks, jumps at markers the song does not\n"
     "                define, jumps to songs that do not exist.\n"
     "  fmt FILE      print FILE alone (imports not followed) in the canonical layout.\n"
+    "  midi FILE     convert a Standard MIDI File (.mid, .midi) as the player does\n"
+    "                and print the track document it becomes; the conversion's\n"
+    "                warnings on stderr.\n"
     "  upgrade FILE  print FILE rewritten from the syntax before 0.20: one-line sounds\n"
     "                become blocks, top-of-file song directives become a song named\n"
     "                after the file; unchanged text and \"nothing to upgrade\" when\n"
@@ -30,7 +33,8 @@ constexpr std::string_view help_text =
     "  --help        print this text.\n"
     "  --version     print the version.\n"
     "\n"
-    "FILE may also name a built-in library such as std:drums.\n"
+    "FILE may also name a built-in library such as std:drums. check and render\n"
+    "take .mid and .midi files too, converted as by midi.\n"
     "Exit status: 0 success, 1 the document fails, 2 usage error.\n";
 
 int usage(const std::string& message) {
@@ -63,6 +67,8 @@ int main(int argc, char** argv) {
         run = cli::fmt;
     else if (command == "upgrade")
         run = cli::upgrade;
+    else if (command == "midi")
+        run = cli::midi;
     else
         return usage("unknown command '" + std::string(command) + "'");
     if (argc != 3) return usage(std::string(command) + " needs exactly one FILE");

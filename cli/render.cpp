@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "cli/commands.hpp"
+#include "cli/midi_input.hpp"
 #include "cli/wav_writer.hpp"
 #include "engine/system/offline_output.hpp"
 #include "engine/system/sound_system.hpp"
@@ -149,12 +150,13 @@ int render(std::span<const std::string_view> raw_args) {
     // behind, instead of killing the process in the middle of it.
     ::signal(SIGXFSZ, SIG_IGN);
 
-    auto loaded = track::SongProgram::load(args->file, false);
+    auto loaded = load_program(args->file);
     if (!loaded) {
-        print_error(loaded.error().message());
+        print_error(loaded.error());
         return exit_failed;
     }
-    const auto program = std::make_shared<const track::SongProgram>(std::move(*loaded));
+    print_warnings(loaded->warnings);
+    const auto program = std::make_shared<const track::SongProgram>(std::move(loaded->program));
     const std::string first_song = args->song.value_or(program->entry);
 
     auto device = std::make_unique<engine::system::OfflineOutput>(frame_rate, 2);

@@ -204,7 +204,7 @@ TEST_F(Transport, LoadFailuresNameTheirCauseAndKeepTheLastGoodPath) {
         {dir.write("doc.TRACK", "# Meta\n"), "line 0: the entry document defines no song"},
         {dir.write("bad.track", "# Songs\n\n## a\n\n@layer ghost\n"), "unknown layer 'ghost'"},
         {dir / "missing.track", "could not read file"},
-        {dir.write("song.Mid", "MThd"), "MIDI files are not supported yet"},
+        {dir.write("song.Mid", "MThd"), "could not parse MIDI data: the header is cut short"},
         {dir / "gone.midi", "No such file or directory"},
     };
     for (const Case& c : cases) {

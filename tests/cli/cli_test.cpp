@@ -6,8 +6,10 @@
 #include <vector>
 
 #include "engine/track/format/source.hpp"
+#include "engine/track/midi/song_from_midi.hpp"
 #include "tests/cli/run_cli.hpp"
 #include "tests/engine/track/graph/temp_dir.hpp"
+#include "tests/engine/track/midi/smf_builder.hpp"
 
 namespace {
 
@@ -25,12 +27,17 @@ protected:
 TEST_F(Cli, HelpVersionAndUsageErrors) {
     const Outcome help = run({"--help"});
     EXPECT_EQ(help.status, 0);
-    for (const char* command : {"check FILE", "fmt FILE", "upgrade FILE", "--version"})
+    for (const char* command : {"check FILE", "fmt FILE", "upgrade FILE", "midi FILE", "--version"})
         EXPECT_THAT(help.out, HasSubstr(command));
     EXPECT_THAT(run({"--version"}).out, StartsWith("tallowhorn-cli "));
 
-    const std::vector<std::vector<std::string>> usage_errors = {
-        {}, {"play", "a.track"}, {"check"}, {"fmt", "a.track", "b.track"}, {"--help", "x"}};
+    const std::vector<std::vector<std::string>> usage_errors = {{},
+                                                                {"play", "a.track"},
+                                                                {"check"},
+                                                                {"fmt", "a.track", "b.track"},
+                                                                {"--help", "x"},
+                                                                {"midi"},
+                                                                {"midi", "a.mid", "b.mid"}};
     for (const auto& args : usage_errors) {
         const Outcome r = run(args);
         EXPECT_EQ(r.status, 2) << testing::PrintToString(args);
@@ -180,6 +187,70 @@ TEST_F(Cli, UpgradeNamesTheSongAfterTheFile) {
     EXPECT_EQ(refused.status, 1);
     EXPECT_EQ(refused.out, "");
     EXPECT_THAT(refused.err, StartsWith("'# Sound kick' is a pre-0.13 header"));
+}
+
+TEST_F(Cli, MidiFilesConvertAsThePlayerConvertsThem) {
+    namespace smf = track::midi::testing;
+    const std::string bytes =
+        smf::smf(1, 96,
+                 {smf::Track().tempo(0, 500000).tempo(96, 400000), smf::Track()
+                                                                       .name(0, "Bass")
+                                                                       .program(0, 0, 33)
+                                                                       .note(0, 0, 40, 100, 96)
+                                                                       .note(0, 0, 43, 90, 48)});
+    const fs::path tune = write("tune.MID", bytes);
+    const auto converted = track::midi::song_from_midi(bytes);
+    ASSERT_TRUE(converted);
+    const std::string warning =
+        "warning: 2 tempo events; using the first, tempo changes are dropped\n";
+
+    const Outcome printed = run({"midi", tune});
+    EXPECT_EQ(printed.status, 0);
+    EXPECT_EQ(printed.out, converted->document.serialize());
+    EXPECT_THAT(printed.out,
+                HasSubstr("\n## Bass\nbass 0 -29 1 volume 0.79\nbass 1 -26 0.5 volume 0.71\n"));
+    EXPECT_EQ(printed.err, warning);
+
+    const Outcome checked = run({"check", tune});
+    EXPECT_EQ(checked.status, 0);
+    EXPECT_EQ(checked.out, "ok: entry song 'song'\n");
+    EXPECT_EQ(checked.err, warning);
+
+    const Outcome rendered = run({"render", write("copy.midi", bytes), "-o", dir / "out.wav"});
+    EXPECT_EQ(rendered.status, 0) << rendered.err;
+    EXPECT_EQ(rendered.err, warning);
+    // 1.5 beats at the first tempo, 120: 0.75 s of stereo 32-bit frames and the header.
+    const auto size = fs::file_size(dir / "out.wav");
+    EXPECT_GE(size, 8u * 33075u);
+    EXPECT_LT(size, 8u * 33075u + 100u);
+
+    struct Case {
+        std::string file;
+        std::string bytes;
+        std::string error;
+    };
+    const Case failures[] = {
+        {"smpte.mid", smf::smf(0, 0xE728, {smf::Track().note(0, 0, 60, 100, 96)}),
+         "SMPTE timecode timing is not supported"},
+        {"empty.mid", smf::smf(0, 96, {smf::Track().name(0, "x")}), "no notes found"},
+        {"text.mid", "just text",
+         "could not parse MIDI data: not a MIDI file (it does not start with MThd)"},
+    };
+    for (const Case& c : failures) {
+        const fs::path path = write(c.file, c.bytes);
+        for (const std::vector<std::string>& args : {std::vector<std::string>{"midi", path},
+                                                     {"check", path},
+                                                     {"render", path, "-o", dir / "never.wav"}}) {
+            const Outcome r = run(args);
+            EXPECT_EQ(r.status, 1) << c.file << " " << args[0];
+            EXPECT_EQ(r.out, "");
+            EXPECT_EQ(r.err, c.error + "\n") << args[0];
+        }
+    }
+    const Outcome missing = run({"midi", dir / "missing.mid"});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(missing.err, "No such file or directory\n");
+    EXPECT_FALSE(fs::exists(dir / "never.wav"));
 }
 
 }  // namespace

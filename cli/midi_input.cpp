@@ -1,0 +1,51 @@
+#include "cli/midi_input.hpp"
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+#include "cli/commands.hpp"
+#include "engine/track/midi/midi_program.hpp"
+
+namespace cli {
+namespace {
+
+std::expected<std::string, std::string> read_bytes(const std::filesystem::path& file) {
+    errno = 0;
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return std::unexpected(std::strerror(errno != 0 ? errno : ENOENT));
+    std::string bytes((std::istreambuf_iterator<char>(in)), {});
+    if (in.bad()) return std::unexpected(std::strerror(errno != 0 ? errno : EIO));
+    return bytes;
+}
+
+}  // namespace
+
+std::expected<track::midi::MidiSong, std::string> convert_midi_file(
+    const std::filesystem::path& file) {
+    const auto bytes = read_bytes(file);
+    if (!bytes) return std::unexpected(bytes.error());
+    auto converted = track::midi::song_from_midi(*bytes);
+    if (!converted) return std::unexpected(converted.error().message());
+    return std::move(*converted);
+}
+
+std::expected<LoadedProgram, std::string> load_program(const std::filesystem::path& file) {
+    if (track::midi::is_midi_path(file)) {
+        auto converted = convert_midi_file(file);
+        if (!converted) return std::unexpected(std::move(converted.error()));
+        auto program = track::midi::program_from_converted(converted->document);
+        if (!program) return std::unexpected(program.error().message());
+        return LoadedProgram{std::move(*program), std::move(converted->warnings)};
+    }
+    auto program = track::SongProgram::load(file, false);
+    if (!program) return std::unexpected(program.error().message());
+    return LoadedProgram{std::move(*program), {}};
+}
+
+void print_warnings(const std::vector<std::string>& warnings) {
+    for (const std::string& warning : warnings) print_error("warning: " + warning);
+}
+
+}  // namespace cli

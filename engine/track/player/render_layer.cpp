@@ -227,10 +227,31 @@ std::expected<synth::WaveTables, PlayerError> resolve_waves(const SoundBank& ban
     return tables;
 }
 
-std::expected<std::vector<float>, PlayerError> render_layer(
+struct LayerPlan::Parts {
+    explicit Parts(const SoundBank& bank) : cache(bank) {}
+
+    voices::PanGains pan;
+    std::vector<PlacedNote> notes;
+    // The plans point into the cache: the parts stay where they are while the plan moves.
+    RenderCache cache;
+    std::vector<NotePlan> plans;
+    std::uint64_t frames = 0;
+};
+
+LayerPlan::LayerPlan(std::unique_ptr<Parts> parts) : parts_(std::move(parts)) {}
+LayerPlan::LayerPlan(LayerPlan&&) noexcept = default;
+LayerPlan& LayerPlan::operator=(LayerPlan&&) noexcept = default;
+LayerPlan::~LayerPlan() = default;
+
+std::uint64_t LayerPlan::frames() const {
+    return parts_->frames;
+}
+
+std::expected<LayerPlan, PlayerError> plan_layer(
     const song::note::Layer& layer, const SoundBank& bank,
     const std::optional<std::filesystem::path>& base_directory, const song::Tempo& tempo) {
-    const voices::PanGains pan = voices::pan_gains(layer.pan);
+    auto parts = std::make_unique<LayerPlan::Parts>(bank);
+    parts->pan = voices::pan_gains(layer.pan);
 
     std::optional<std::uint64_t> loop_frames;
     if (layer.loop_length) {
@@ -242,7 +263,7 @@ std::expected<std::vector<float>, PlayerError> render_layer(
     const song::Tuning* named = layer.tuning ? bank.tuning(*layer.tuning) : nullptr;
     const song::Tuning& tuning = named != nullptr ? *named : default_tuning();
 
-    std::vector<PlacedNote> notes;
+    std::vector<PlacedNote>& notes = parts->notes;
     std::vector<std::string> path;
     if (auto flat =
             flatten_into(layer, 0.0f, 0.0f, std::nullopt, tuning, layer.root, path, bank, notes);
@@ -251,9 +272,8 @@ std::expected<std::vector<float>, PlayerError> render_layer(
 
     // Every note is resolved and measured first: lookups fail before anything is allocated, and
     // the buffer gets its final size at once.
-    RenderCache cache(bank);
-    Planner planner{notes, tempo, base_directory, cache};
-    std::vector<NotePlan> plans;
+    Planner planner{notes, tempo, base_directory, parts->cache};
+    std::vector<NotePlan>& plans = parts->plans;
     plans.reserve(notes.size());
     bool voice_notes = false;
     std::uint64_t frames = 0;
@@ -279,16 +299,30 @@ std::expected<std::vector<float>, PlayerError> render_layer(
     }
     if (voice_notes) return std::unexpected(PlayerError::VoiceUnsupported{});
 
-    if (loop_frames) frames = *loop_frames;
-    std::vector<float> buffer = zeroed_samples(static_cast<std::size_t>(frames) * 2);
-    for (const NotePlan& plan : plans) {
-        const PlacedNote& placed = notes[plan.note];
-        if (plan.kind == NoteKind::Voice)
-            render_voice(buffer, plan, placed, pan, plan.end);
+    parts->frames = loop_frames ? *loop_frames : frames;
+    return LayerPlan(std::move(parts));
+}
+
+std::vector<float> render_planned(const LayerPlan& plan) {
+    const LayerPlan::Parts& parts = *plan.parts_;
+    std::vector<float> buffer =
+        zeroed_samples(static_cast<std::size_t>(stereo_samples(parts.frames)));
+    for (const NotePlan& note : parts.plans) {
+        const PlacedNote& placed = parts.notes[note.note];
+        if (note.kind == NoteKind::Voice)
+            render_voice(buffer, note, placed, parts.pan, note.end);
         else
-            render_sample(buffer, plan, placed, pan, plan.end);
+            render_sample(buffer, note, placed, parts.pan, note.end);
     }
     return buffer;
+}
+
+std::expected<std::vector<float>, PlayerError> render_layer(
+    const song::note::Layer& layer, const SoundBank& bank,
+    const std::optional<std::filesystem::path>& base_directory, const song::Tempo& tempo) {
+    auto plan = plan_layer(layer, bank, base_directory, tempo);
+    if (!plan) return std::unexpected(std::move(plan.error()));
+    return render_planned(*plan);
 }
 
 std::expected<std::vector<song::note::Effect>, PlayerError> prepare_layer_effects(

@@ -1,5 +1,5 @@
 // Rendering speed: one busy layer of the reference song, and the whole reference song as
-// `tallowhorn-cli render` does it (every layer on its own thread, then the mixer pulled to the
+// `tallowhorn-cli render` does it (the layers on the render pool, then the mixer pulled to the
 // end). The song is five minutes long; the target is 100 times real time on 2 cores, so the
 // whole-song figure should stay under 3 seconds. `realtime_x` is 300 s of audio over the time.
 
@@ -69,8 +69,9 @@ void BM_RenderReferenceSong(benchmark::State& state) {
     const track::player::DocumentBank bank(program().document.sections);
     std::uint64_t frames = 0;
     for (auto _ : state) {
-        auto rendered = track::player::render_layers_threaded(
-            song().layers, bank, program().base_dir, song().tempo, song().params, false);
+        auto rendered = track::player::render_layers_threaded(program().entry, song().layers, bank,
+                                                              program().base_dir, song().tempo,
+                                                              song().params, false);
         if (!rendered) {
             state.SkipWithError(rendered.error().message().c_str());
             return;

@@ -309,4 +309,44 @@ TEST_F(RenderCli, TheOutputGoesWhereLinksLeadAndNowhereElse) {
     EXPECT_EQ(in_real, std::vector<std::string>{"rendered.wav"});
 }
 
+// A song of `layers` layers, each one silent loop of `beats` beats at 120 bpm.
+std::string looping_song(int layers, int beats) {
+    std::string text = "# Songs\n## main\n";
+    for (int i = 0; i < layers; ++i) text += "@layer loop\n";
+    return text + "# Layers\n## loop\n@loop " + std::to_string(beats) + "\n";
+}
+
+TEST_F(RenderCli, ASongBiggerThanMemoryEndsWithOneLineBeforeItRenders) {
+    // 2000 layers of an hour each: 2.5 TB of buffers, more than any machine here has.
+    const fs::path song = write("huge.track", looping_song(2000, 7200));
+    const fs::path out = dir / "out.wav";
+    const Outcome r = run({song.string(), "-o", out.string()});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_THAT(r.err, testing::MatchesRegex("song 'main' needs 2540\\.2 GB of sample memory; "
+                                             "this machine has [0-9]+\\.[0-9] GB\n"));
+    EXPECT_FALSE(fs::exists(out));
+}
+
+TEST_F(RenderCli, TheProcessLimitsOnMemoryCountAsWhatTheMachineHas) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizers' own reservations do not fit under these limits";
+#endif
+    // 16 layers of ten minutes: 3,386,880,000 bytes of buffers, under a limit of 3 GB.
+    const fs::path song = write("long.track", looping_song(16, 1200));
+    const fs::path out = dir / "out.wav";
+    for (const int resource : {RLIMIT_AS, RLIMIT_DATA}) {
+        rlimit old_limit{};
+        ASSERT_EQ(::getrlimit(resource, &old_limit), 0);
+        rlimit small = old_limit;
+        small.rlim_cur = 3'000'000'000;
+        ASSERT_EQ(::setrlimit(resource, &small), 0);
+        const Outcome r = run({song.string(), "-o", out.string()});
+        ::setrlimit(resource, &old_limit);
+        EXPECT_EQ(r.status, 1) << resource;
+        EXPECT_EQ(r.err, "song 'main' needs 3.4 GB of sample memory; this machine has 3.0 GB\n")
+            << resource;
+        EXPECT_FALSE(fs::exists(out));
+    }
+}
+
 }  // namespace

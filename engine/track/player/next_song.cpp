@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "engine/track/player/document_bank.hpp"
+#include "engine/track/player/render_pool.hpp"
 #include "engine/track/player/transitions.hpp"
 
 namespace track::player {
@@ -17,12 +18,16 @@ PreparationResult prepare_next_song(const PreparationRequest& request) {
     PreparedSong prepared{std::move(*song), {}, std::nullopt};
     if (const auto& via = request.jump.via) {
         const DocumentBank bank(program.document.sections);
-        auto transition = render_motif(bank, via->motif, via->sound, request.leaving_tempo,
-                                       request.base_directory);
-        if (transition)
-            prepared.transition = std::move(*transition);
+        // On the pool like the song's layers: this thread only waits.
+        std::optional<std::expected<std::vector<float>, PlayerError>> transition;
+        RenderPool::shared().run(1, [&](std::size_t) {
+            transition.emplace(render_motif(bank, via->motif, via->sound, request.leaving_tempo,
+                                            request.base_directory));
+        });
+        if (*transition)
+            prepared.transition = std::move(**transition);
         else
-            prepared.transition_error.emplace(std::move(transition.error()));
+            prepared.transition_error.emplace(std::move(transition->error()));
     }
     return prepared;
 }

@@ -1,7 +1,8 @@
 #pragma once
 // The song that follows the current one: chosen half a second before the current song's end,
-// rendered on a background thread, built into a complete mixer on the window's thread and sent
-// ahead to the mixer that plays now, which swaps to it at the exact end frame.
+// rendered from a background thread (which hands the layers to the render pool and waits), built
+// into a complete mixer on the window's thread and sent ahead to the mixer that plays now, which
+// swaps to it at the exact end frame.
 
 #include <atomic>
 #include <cstdint>

@@ -1,6 +1,6 @@
 #pragma once
-// Rendering all layers of a song at once, one thread per layer, and turning the buffers into the
-// mixer's slots with their initial volumes.
+// Rendering all layers of a song on the render pool, and turning the buffers into the mixer's
+// slots with their initial volumes.
 
 #include <cstddef>
 #include <cstdint>
@@ -25,12 +25,15 @@ namespace track::player {
 // was skipped.
 using RenderedLayers = std::vector<std::optional<std::vector<float>>>;
 
-// Renders every layer on a thread of its own (`render_layer_buffer`), all at the same time, and
-// waits for them in layer order. With `honour_mute_solo`, muted layers, and while some layer is
-// soloed every layer that is not, are skipped. The first error in layer order is the result
-// (later threads still finish first).
+// Renders every layer (`render_layer_buffer`) on the workers of the process's render pool and
+// returns the buffers in layer order. With `honour_mute_solo`, muted layers, and while some layer
+// is soloed every layer that is not, are skipped. The first error in layer order is the result;
+// layers after one that failed may be left unrendered. All layers are planned before any buffer is
+// allocated: a song whose buffers together need more than `common::usable_memory()` fails then
+// ("song '{song_name}' needs ... of sample memory"), and an allocation that fails later gives
+// "out of memory while rendering song '{song_name}'".
 std::expected<RenderedLayers, PlayerError> render_layers_threaded(
-    std::span<const song::note::Layer> layers, const SoundBank& bank,
+    std::string_view song_name, std::span<const song::note::Layer> layers, const SoundBank& bank,
     const std::optional<std::filesystem::path>& base_directory, const song::Tempo& tempo,
     const Params& params, bool honour_mute_solo);
 

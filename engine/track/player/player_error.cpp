@@ -10,6 +10,16 @@ struct Overloaded : F... {
     using F::operator()...;
 };
 
+// A byte count as people read it: "53.1 GB", "705.6 MB", "12.0 kB", "512 bytes" (decimal
+// units; a figure that would round up to 1000.0 takes the next unit).
+std::string byte_size(std::uint64_t bytes) {
+    const auto b = static_cast<double>(bytes);
+    if (b >= 999.95e6) return fmt::format("{:.1f} GB", b / 1e9);
+    if (b >= 999.95e3) return fmt::format("{:.1f} MB", b / 1e6);
+    if (bytes >= 1'000) return fmt::format("{:.1f} kB", b / 1e3);
+    return fmt::format("{} bytes", bytes);
+}
+
 }  // namespace
 
 std::string PlayerError::message() const {
@@ -43,6 +53,13 @@ std::string PlayerError::message() const {
             [](const TooManyNotes& e) {
                 return fmt::format("{} would place more than {} notes and placements", e.subject,
                                    e.limit);
+            },
+            [](const TooBigForMemory& e) {
+                return fmt::format("song '{}' needs {} of sample memory; this machine has {}",
+                                   e.song, byte_size(e.needed), byte_size(e.available));
+            },
+            [](const OutOfMemory& e) {
+                return fmt::format("out of memory while rendering {}", e.subject);
             },
         },
         value_);

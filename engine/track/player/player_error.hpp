@@ -4,6 +4,7 @@
 
 #include <concepts>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -93,10 +94,24 @@ public:
         friend bool operator==(const TooManyNotes&, const TooManyNotes&) = default;
     };
 
-    using Variant = std::variant<CouldNotCreateSink, UnknownSound, UnknownSong, UnknownLayer,
-                                 NoJump, UnknownMotif, CyclicSubtrack, UnknownReverb, UnknownWave,
-                                 UnknownVoice, InvalidNoteText, NoteWithoutText, OpenAudio,
-                                 DecodeAudio, Read, Document, TooLong, TooManyNotes>;
+    // A song whose buffers need more memory than the machine can give (both in bytes).
+    struct TooBigForMemory {
+        std::string song;
+        std::uint64_t needed;
+        std::uint64_t available;
+        friend bool operator==(const TooBigForMemory&, const TooBigForMemory&) = default;
+    };
+    // An allocation failed while rendering (`subject` names what, e.g. "song 'verse'").
+    struct OutOfMemory {
+        std::string subject;
+        friend bool operator==(const OutOfMemory&, const OutOfMemory&) = default;
+    };
+
+    using Variant =
+        std::variant<CouldNotCreateSink, UnknownSound, UnknownSong, UnknownLayer, NoJump,
+                     UnknownMotif, CyclicSubtrack, UnknownReverb, UnknownWave, UnknownVoice,
+                     InvalidNoteText, NoteWithoutText, OpenAudio, DecodeAudio, Read, Document,
+                     TooLong, TooManyNotes, TooBigForMemory, OutOfMemory>;
 
     // From any one variant (so that `std::unexpected(PlayerError::UnknownSound{name})` converts).
     template <class V>

@@ -228,10 +228,34 @@ std::expected<synth::WaveTables, PlayerError> resolve_waves(const SoundBank& ban
     return tables;
 }
 
-std::expected<std::vector<float>, PlayerError> render_layer(
+struct LayerPlan::Parts {
+    explicit Parts(const SoundBank& bank) : cache(bank) {}
+
+    voices::PanGains pan;
+    std::vector<PlacedNote> notes;
+    // The plans point into the cache: the parts stay where they are while the plan moves.
+    RenderCache cache;
+    std::vector<NotePlan> plans;
+    // Sung phrases, mixed after every other note up to the loop's end.
+    std::vector<SungPhrase> phrases;
+    std::optional<std::uint64_t> loop_frames;
+    std::uint64_t frames = 0;
+};
+
+LayerPlan::LayerPlan(std::unique_ptr<Parts> parts) : parts_(std::move(parts)) {}
+LayerPlan::LayerPlan(LayerPlan&&) noexcept = default;
+LayerPlan& LayerPlan::operator=(LayerPlan&&) noexcept = default;
+LayerPlan::~LayerPlan() = default;
+
+std::uint64_t LayerPlan::frames() const {
+    return parts_->frames;
+}
+
+std::expected<LayerPlan, PlayerError> plan_layer(
     const song::note::Layer& layer, const SoundBank& bank,
     const std::optional<std::filesystem::path>& base_directory, const song::Tempo& tempo) {
-    const voices::PanGains pan = voices::pan_gains(layer.pan);
+    auto parts = std::make_unique<LayerPlan::Parts>(bank);
+    parts->pan = voices::pan_gains(layer.pan);
 
     std::optional<std::uint64_t> loop_frames;
     if (layer.loop_length) {
@@ -243,7 +267,7 @@ std::expected<std::vector<float>, PlayerError> render_layer(
     const song::Tuning* named = layer.tuning ? bank.tuning(*layer.tuning) : nullptr;
     const song::Tuning& tuning = named != nullptr ? *named : default_tuning();
 
-    std::vector<PlacedNote> notes;
+    std::vector<PlacedNote>& notes = parts->notes;
     std::vector<std::string> path;
     if (auto flat =
             flatten_into(layer, 0.0f, 0.0f, std::nullopt, tuning, layer.root, path, bank, notes);
@@ -252,9 +276,8 @@ std::expected<std::vector<float>, PlayerError> render_layer(
 
     // Every note is resolved and measured first: lookups fail before anything is allocated, and
     // the buffer gets its final size at once.
-    RenderCache cache(bank);
-    Planner planner{notes, tempo, base_directory, cache};
-    std::vector<NotePlan> plans;
+    Planner planner{notes, tempo, base_directory, parts->cache};
+    std::vector<NotePlan>& plans = parts->plans;
     plans.reserve(notes.size());
     std::vector<PlacedNote> voice_notes;
     std::uint64_t frames = 0;
@@ -278,7 +301,7 @@ std::expected<std::vector<float>, PlayerError> render_layer(
         frames = std::max(frames, note.end);
         plans.push_back(std::move(note));
     }
-    std::vector<SungPhrase> phrases;
+    std::vector<SungPhrase>& phrases = parts->phrases;
     if (!voice_notes.empty()) {
         auto sung = render_voice_notes(std::move(voice_notes), bank, tempo, loop_frames);
         if (!sung) return std::unexpected(sung.error());
@@ -291,20 +314,35 @@ std::expected<std::vector<float>, PlayerError> render_layer(
         }
     }
 
-    if (loop_frames) frames = *loop_frames;
-    std::vector<float> buffer = zeroed_samples(static_cast<std::size_t>(frames) * 2);
-    for (const NotePlan& plan : plans) {
-        const PlacedNote& placed = notes[plan.note];
-        if (plan.kind == NoteKind::Voice)
-            render_voice(buffer, plan, placed, pan, plan.end);
+    parts->loop_frames = loop_frames;
+    parts->frames = loop_frames ? *loop_frames : frames;
+    return LayerPlan(std::move(parts));
+}
+
+std::vector<float> render_planned(const LayerPlan& plan) {
+    const LayerPlan::Parts& parts = *plan.parts_;
+    std::vector<float> buffer =
+        zeroed_samples(static_cast<std::size_t>(stereo_samples(parts.frames)));
+    for (const NotePlan& note : parts.plans) {
+        const PlacedNote& placed = parts.notes[note.note];
+        if (note.kind == NoteKind::Voice)
+            render_voice(buffer, note, placed, parts.pan, note.end);
         else
-            render_sample(buffer, plan, placed, pan, plan.end);
+            render_sample(buffer, note, placed, parts.pan, note.end);
     }
     // Phrases are mixed after every other note, up to the loop's end.
-    for (const SungPhrase& phrase : phrases)
+    for (const SungPhrase& phrase : parts.phrases)
         voices::mix_mono_into_stereo(buffer, std::span<const float>(phrase.samples), phrase.start,
-                                     pan.left, pan.right, loop_frames);
+                                     parts.pan.left, parts.pan.right, parts.loop_frames);
     return buffer;
+}
+
+std::expected<std::vector<float>, PlayerError> render_layer(
+    const song::note::Layer& layer, const SoundBank& bank,
+    const std::optional<std::filesystem::path>& base_directory, const song::Tempo& tempo) {
+    auto plan = plan_layer(layer, bank, base_directory, tempo);
+    if (!plan) return std::unexpected(std::move(plan.error()));
+    return render_planned(*plan);
 }
 
 std::expected<std::vector<song::note::Effect>, PlayerError> prepare_layer_effects(

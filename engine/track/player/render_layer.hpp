@@ -8,6 +8,7 @@
 #include <expected>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -45,8 +46,41 @@ std::expected<synth::WaveTable, PlayerError> resolve_table(const SoundBank& bank
 std::expected<synth::WaveTables, PlayerError> resolve_waves(const SoundBank& bank,
                                                             const song::sound::Sound& sound);
 
+// A layer made ready to render: its notes placed, every sound, wave and sample file they need
+// looked up and loaded, and the exact length of its buffer known, with nothing of the buffer
+// allocated yet. It refers to the bank and the tuning it was planned with.
+class LayerPlan {
+public:
+    LayerPlan(LayerPlan&&) noexcept;
+    LayerPlan& operator=(LayerPlan&&) noexcept;
+    ~LayerPlan();
+
+    // Frames of the buffer `render_planned` makes.
+    std::uint64_t frames() const;
+
+private:
+    struct Parts;
+    explicit LayerPlan(std::unique_ptr<Parts> parts);
+    std::unique_ptr<Parts> parts_;
+
+    friend std::expected<LayerPlan, PlayerError> plan_layer(
+        const song::note::Layer& layer, const SoundBank& bank,
+        const std::optional<std::filesystem::path>& base_directory, const song::Tempo& tempo);
+    friend std::vector<float> render_planned(const LayerPlan& plan);
+};
+
+// Everything of `render_layer` that can fail by the document: flattening, lookups, sample files,
+// lengths. `base_directory` resolves relative sample paths.
+std::expected<LayerPlan, PlayerError> plan_layer(
+    const song::note::Layer& layer, const SoundBank& bank,
+    const std::optional<std::filesystem::path>& base_directory, const song::Tempo& tempo);
+
+// The planned layer's buffer, `plan.frames()` frames long. It fails only by running out of
+// memory (std::bad_alloc).
+std::vector<float> render_planned(const LayerPlan& plan);
+
 // The layer's interleaved stereo buffer (empty for a layer that sounds nothing and has no loop;
-// exactly one loop long for a looping layer). `base_directory` resolves relative sample paths.
+// exactly one loop long for a looping layer): `plan_layer`, then `render_planned`.
 std::expected<std::vector<float>, PlayerError> render_layer(
     const song::note::Layer& layer, const SoundBank& bank,
     const std::optional<std::filesystem::path>& base_directory, const song::Tempo& tempo);

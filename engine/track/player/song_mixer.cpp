@@ -1,5 +1,6 @@
 #include "engine/track/player/song_mixer.hpp"
 
+#include <new>
 #include <utility>
 
 #include "engine/synth/frames.hpp"
@@ -17,16 +18,21 @@ std::expected<RenderedSong, PlayerError> render_song(
     const auto& sections = program.document.sections;
     const multisong::Song* song = multisong::resolve_song(sections, name);
     if (song == nullptr) return std::unexpected(PlayerError::UnknownSong{name});
-    auto layers = resolve_song_layers(sections, name);
-    if (!layers) return std::unexpected(std::move(layers.error()));
-    layers->tempo =
-        song_tempo(entry_bpm(change, song->tempo, leaving), song->end_ratio, layers->length);
-    const Params params = effective_params(layers->params, live_params);
-    const DocumentBank bank(sections);
-    auto rendered = render_layers_threaded(layers->layers, bank, base_directory, layers->tempo,
-                                           params, honour_mute_solo);
-    if (!rendered) return std::unexpected(std::move(rendered.error()));
-    return RenderedSong{std::move(*layers), std::move(*rendered)};
+    try {
+        auto layers = resolve_song_layers(sections, name);
+        if (!layers) return std::unexpected(std::move(layers.error()));
+        layers->tempo =
+            song_tempo(entry_bpm(change, song->tempo, leaving), song->end_ratio, layers->length);
+        const Params params = effective_params(layers->params, live_params);
+        const DocumentBank bank(sections);
+        auto rendered = render_layers_threaded(name, layers->layers, bank, base_directory,
+                                               layers->tempo, params, honour_mute_solo);
+        if (!rendered) return std::unexpected(std::move(rendered.error()));
+        return RenderedSong{std::move(*layers), std::move(*rendered)};
+    } catch (const std::bad_alloc&) {
+        // What was allocated is released by now.
+        return std::unexpected(PlayerError::OutOfMemory{"song '" + name + "'"});
+    }
 }
 
 std::optional<mixer::LoopJump> self_loop(const std::string& name, const multisong::Song& song,

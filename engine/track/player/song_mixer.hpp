@@ -34,10 +34,10 @@ struct RenderedSong {
     RenderedLayers rendered;
 };
 
-// Resolves the song named `name` and renders all its layers, one thread per layer, in the tempo
-// it is entered with (`change` applied; a carry factor multiplies the tempo `leaving` ends at)
-// and with its parameters overlaid by `live_params`. "unknown song", "unknown layer" or the first
-// render error otherwise.
+// Resolves the song named `name` and renders all its layers on the render pool, in the tempo it
+// is entered with (`change` applied; a carry factor multiplies the tempo `leaving` ends at) and
+// with its parameters overlaid by `live_params`. "unknown song", "unknown layer", the first render
+// error, or the song's being too big for memory otherwise.
 std::expected<RenderedSong, PlayerError> render_song(
     const SongProgram& program, const std::string& name, const multisong::JumpTempo& change,
     const song::Tempo& leaving, const Params& live_params,

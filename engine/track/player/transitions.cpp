@@ -1,6 +1,7 @@
 #include "engine/track/player/transitions.hpp"
 
 #include <cmath>
+#include <new>
 
 #include "engine/song/layer.hpp"
 #include "engine/synth/frames.hpp"
@@ -12,14 +13,18 @@ std::expected<std::vector<float>, PlayerError> render_motif(
     const SoundBank& bank, const std::string& motif, const std::string& sound,
     const song::Tempo& tempo, const std::optional<std::filesystem::path>& base_directory,
     float transpose) {
-    song::note::Layer layer;
-    song::note::MotifInstance instance;
-    instance.name = motif;
-    instance.start = 0.0f;
-    instance.sound = sound;
-    instance.transpose = transpose;
-    layer.motifs.push_back(std::move(instance));
-    return render_layer(layer, bank, base_directory, tempo);
+    try {
+        song::note::Layer layer;
+        song::note::MotifInstance instance;
+        instance.name = motif;
+        instance.start = 0.0f;
+        instance.sound = sound;
+        instance.transpose = transpose;
+        layer.motifs.push_back(std::move(instance));
+        return render_layer(layer, bank, base_directory, tempo);
+    } catch (const std::bad_alloc&) {
+        return std::unexpected(PlayerError::OutOfMemory{"motif '" + motif + "'"});
+    }
 }
 
 std::uint64_t stinger_start_frame(std::uint64_t position, const song::Tempo& tempo,

@@ -23,7 +23,8 @@ enum class StingerAlignment : std::uint8_t {
 };
 
 // The motif played by `sound` from beat 0, `transpose` steps up, rendered in `tempo` as an
-// interleaved stereo buffer (empty when it sounds nothing).
+// interleaved stereo buffer (empty when it sounds nothing). An allocation that fails gives "out of
+// memory while rendering motif '{motif}'".
 std::expected<std::vector<float>, PlayerError> render_motif(
     const SoundBank& bank, const std::string& motif, const std::string& sound,
     const song::Tempo& tempo, const std::optional<std::filesystem::path>& base_directory,

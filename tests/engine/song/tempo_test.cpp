@@ -25,6 +25,28 @@ TEST(Tempo, RampToTwiceTheSpeed) {
     EXPECT_NEAR(t.span_seconds(8.0f, 8.0f), 8.0 * (std::log(3.0) - std::log(2.0)), 1e-5);
 }
 
+TEST(Tempo, RampsUpAndDownLastTheIntegralOfTheirTempo) {
+    // From 60 bpm (one beat a second) over 8 beats: the seconds are 8 ln(1 + b r / 8) / r.
+    struct Case {
+        float end_ratio;
+        float beat;
+        double seconds;
+    };
+    const Case cases[] = {
+        {2.0f, 4.0f, 8.0 * std::log(1.5)},
+        {2.0f, 8.0f, 8.0 * std::log(2.0)},
+        // Slowing to half the speed: each beat takes longer than the last.
+        {0.5f, 4.0f, 16.0 * std::log(4.0 / 3.0)},
+        {0.5f, 8.0f, 16.0 * std::log(2.0)},
+    };
+    for (const Case& c : cases) {
+        const Tempo t{60.0f, c.end_ratio, 8.0f};
+        EXPECT_NEAR(t.seconds_at(c.beat), c.seconds, 1e-5) << c.end_ratio << " at " << c.beat;
+        EXPECT_NEAR(t.beat_at(static_cast<float>(c.seconds)), c.beat, 1e-5f)
+            << c.end_ratio << " at " << c.beat;
+    }
+}
+
 TEST(Tempo, ConstantBelowTheThreshold) {
     // 1.00005 changes the tempo by less than 1e-4 over the span: b / s exactly.
     const Tempo almost{60.0f, 1.00005f, 8.0f};

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -247,15 +249,23 @@ TEST(Effects, ReverbLinesAndMix) {
     EXPECT_TRUE(
         same_bits(processed(mixed_signal(), fx::Reverb{0.5f, 0.7f, 0.0f, 0.01f}), mixed_signal()));
 
-    // Room size 0 with no feedback and a fully wet mix: an impulse comes back once from each line,
-    // after 155, 157, 159 and 161 frames, at a quarter each.
-    std::vector<float> impulse(2 * 400, 0.0f);
+    // With no feedback and a fully wet mix an impulse comes back once from each line, at a
+    // quarter each; the lines are (0.9 room size + 0.1) times 1553, 1579, 1597 and 1613 frames.
+    struct Lines {
+        float room_size;
+        std::array<std::size_t, 4> echoes;
+    };
+    constexpr std::size_t length = 1700;
+    std::vector<float> impulse(2 * length, 0.0f);
     impulse[0] = 1.0f;
-    const auto out = processed(impulse, fx::Reverb{0.0f, 0.0f, 1.0f, 0.0f});
-    for (std::size_t frame = 0; frame < 400; ++frame) {
-        const bool echo = frame == 155 || frame == 157 || frame == 159 || frame == 161;
-        EXPECT_EQ(out[2 * frame], echo ? 0.25f : 0.0f) << frame;
-        EXPECT_EQ(out[2 * frame + 1], 0.0f) << frame;
+    for (const Lines& lines : {Lines{0.0f, {155, 157, 159, 161}}, Lines{0.5f, {854, 868, 878, 887}},
+                               Lines{1.0f, {1553, 1579, 1597, 1613}}}) {
+        const auto out = processed(impulse, fx::Reverb{lines.room_size, 0.0f, 1.0f, 0.0f});
+        for (std::size_t frame = 0; frame < length; ++frame) {
+            const bool echo = std::ranges::find(lines.echoes, frame) != lines.echoes.end();
+            EXPECT_EQ(out[2 * frame], echo ? 0.25f : 0.0f) << lines.room_size << " at " << frame;
+            EXPECT_EQ(out[2 * frame + 1], 0.0f) << lines.room_size << " at " << frame;
+        }
     }
 
     // With decay 0.5 (line gain 0.25) line 1's second pass adds 0.25 * 0.25 at frame 310.

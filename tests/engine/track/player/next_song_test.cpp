@@ -3,13 +3,18 @@
 
 #include "engine/track/player/next_song.hpp"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "common/memory_limit.hpp"
+#include "engine/track/player/render_pool.hpp"
 #include "tests/engine/track/player/player_rig.hpp"
 
 namespace player_test {
@@ -153,6 +158,86 @@ TEST(HandOver, FollowsTheProgramWhileAnotherThreadPullsTheOutput) {
     audio.join();
     EXPECT_EQ(songs, (std::vector<std::string>{"a", "b", "a", "b"}));
     EXPECT_GE(pulled.load(), 4u * 44100);
+}
+
+// Threads of this process alive now.
+std::size_t thread_count() {
+    std::size_t count = 0;
+    for ([[maybe_unused]] const auto& entry :
+         std::filesystem::directory_iterator("/proc/self/task"))
+        ++count;
+    return count;
+}
+
+TEST(PreparationThreads, TheNextSongRendersOnThePoolWhileThePreparationWaits) {
+    std::string text = "# Songs\n## a\n@layer l0\n@jump b\n## b\n";
+    for (int i = 0; i < 300; ++i) text += "@layer l" + std::to_string(i) + "\n";
+    text += "# Layers\n";
+    for (int i = 0; i < 300; ++i)
+        text += "## l" + std::to_string(i) + "\ntone 0 " + std::to_string(i % 12) + " 1\n";
+    text += "# Sounds\n## tone\nsine 1\n";
+    const auto program = program_of(text);
+    ASSERT_TRUE(program);
+    track::player::PreparationRequest request;
+    request.program = program;
+    request.jump.target = "b";
+
+    const std::size_t workers = track::player::RenderPool::shared().worker_count();
+    const std::size_t before = thread_count();
+    track::player::PreparationThreads threads;
+    auto receiver = threads.start(request);
+    ASSERT_TRUE(receiver);
+    std::optional<track::player::PreparationResult> result;
+    std::size_t most = 0;
+    using Status = track::player::OneShotReceiver<track::player::PreparationResult>::Status;
+    while (receiver->try_receive(result) == Status::Pending) most = std::max(most, thread_count());
+    // The preparation's own thread and nothing else: the layers go to the pool's workers.
+    EXPECT_LE(most, before + 1) << workers << " workers";
+    ASSERT_TRUE(result && *result);
+    EXPECT_EQ((*result)->song.rendered.size(), 300u);
+}
+
+TEST(SongTooBigForMemory, NeitherEnteredNorPreparedAndThePlayingSongGoesOn) {
+    // Song b holds a 32-second loop, 1,411,200 frames of 8 bytes: more than the 5 MB allowed.
+    // Song a fits.
+    const auto program = program_of(R"(
+# Songs
+## a
+@layer la
+@jump b
+## b
+@layer lb
+@layer big
+# Layers
+## la
+tone 0 0 2
+## lb
+tone 0 7 2
+## big
+@loop 64
+# Sounds
+## tone
+sine 1
+)");
+    const std::string message = "song 'b' needs 11.6 MB of sample memory; this machine has 5.0 MB";
+    const common::MemoryLimitOverride limit(5'000'000);
+    {
+        Rig<> rig;
+        auto entered = rig.player.play_song_at(rig.sound, program, "b", 0.0f);
+        ASSERT_FALSE(entered);
+        EXPECT_EQ(entered.error().message(), message);
+        EXPECT_FALSE(rig.player.is_playing());
+    }
+    {
+        Rig<> rig;
+        ASSERT_TRUE(rig.player.play(rig.sound, program));
+        const std::vector<float> alone = song_alone(*program, "a", 3 * 44100);
+        rig.play(3 * 44100);
+        // The preparation's error is reported; song a plays to its end and the program stops.
+        EXPECT_THAT(rig.errors, testing::ElementsAre(message));
+        EXPECT_TRUE(same_samples(rig.out, 0, alone));
+        EXPECT_FALSE(rig.player.is_playing());
+    }
 }
 
 }  // namespace

@@ -22,20 +22,29 @@ void tooltip(std::string_view text) {
     ImGui::EndTooltip();
 }
 
-// Text drawn into `clip`, its glyphs slanted when `italic`.
-void label_text(ImDrawList* draw, const ImRect& clip, ImVec2 at, ImU32 colour,
+// Text drawn into `clip` at `size`, its glyphs slanted when `italic`.
+void label_text(ImDrawList* draw, const ImRect& clip, ImVec2 at, float size, ImU32 colour,
                 const std::string& text, bool italic) {
     draw->PushClipRect(clip.Min, clip.Max, true);
     const int first = draw->VtxBuffer.Size;
-    draw->AddText(at, colour, text.c_str(), text.c_str() + text.size());
+    draw->AddText(ImGui::GetFont(), size, at, colour, text.c_str(), text.c_str() + text.size());
     if (italic) {
-        const float bottom = at.y + ImGui::GetFontSize();
+        const float bottom = at.y + size;
         for (int i = first; i < draw->VtxBuffer.Size; ++i) {
             ImDrawVert& v = draw->VtxBuffer[i];
             v.pos.x += (bottom - v.pos.y) * italic_slant;
         }
     }
     draw->PopClipRect();
+}
+
+// The text size at which `text` fits `width`: the font's own when it does, else smaller down to
+// `smallest`. Labels are cut by characters, and wide fonts need the room.
+float fitting_size(const std::string& text, float width, float smallest) {
+    const float size = ImGui::GetFontSize();
+    const float wide = ImGui::CalcTextSize(text.c_str(), text.c_str() + text.size()).x;
+    if (wide <= width || wide <= 0) return size;
+    return std::max(size * width / wide, std::min(smallest, size));
 }
 
 // One tab: a selectable button of the tab width and `height`. True when clicked.
@@ -70,7 +79,13 @@ bool tab_button(const std::string& label, bool selected, bool dimmed, float heig
                                     : ImGui::GetColorU32(ImGuiCol_Text);
     const ImRect inner(bb.Min.x + style.FramePadding.x, bb.Min.y, bb.Max.x - style.FramePadding.x,
                        bb.Max.y);
-    label_text(draw, inner, {inner.Min.x, bb.Min.y + text_offset}, colour, label, dimmed);
+    // Slanted glyphs lean out to the right by a fifth of their height.
+    const float lean = dimmed ? italic_slant * ImGui::GetFontSize() : 0.0f;
+    // Never below the theme's small text.
+    const float smallest = accent::shown_style(ImGui::GetCurrentContext()).text.small;
+    const float size = fitting_size(label, inner.GetWidth() - lean, smallest);
+    label_text(draw, inner, {inner.Min.x, bb.Min.y + (height - size) * 0.5f}, size, colour, label,
+               dimmed);
     return clicked;
 }
 
@@ -115,7 +130,12 @@ std::optional<TabAction> file_tabs(const Area& area, std::span<const FileTab> ta
         ImGui::SameLine();
         ImGui::PopID();
     }
+    // Its text on the tabs' line, so that the row stays one tab high.
+    const float text_offset = std::max((height - ImGui::GetFontSize()) * 0.5f, 0.0f);
+    ImGui::PushStyleVar(ImGuiStyleVar_FramePadding,
+                        {ImGui::GetStyle().FramePadding.x, text_offset});
     if (ImGui::Button("+", {0, height})) action = TabAction::new_file();
+    ImGui::PopStyleVar();
     tooltip("New");
     const ImGuiWindow* row = ImGui::GetCurrentWindow();
     storage->SetFloat(id, row->DC.CursorMaxPos.x - row->DC.CursorStartPos.x);

@@ -1,7 +1,8 @@
 #pragma once
 // Text read back from Dear ImGui's draw data, for tests of frames drawn without any backend: every
 // glyph quad is mapped back to its character through the font atlas, and glyphs that follow each
-// other on a line are joined into runs (a gap wider than a thin space becomes ' ').
+// other on a line are joined into runs (a gap wider than a thin space becomes ' '). Text drawn
+// smaller or larger than its font is read too.
 
 #include <imgui.h>
 
@@ -43,18 +44,20 @@ inline std::vector<TextRun> drawn_text(const ImFontAtlas& atlas, const ImDrawDat
                 continue;
             }
             const ImFontGlyph& g = *found->second;
-            // Positions from the bottom left corner: slanted text moves only the tops.
-            const float top = v[i].pos.y - g.Y0, left = v[i + 3].pos.x - g.X0;
+            // Text drawn at another size than the font's is scaled; positions are taken from the
+            // bottom left corner, as slanted text moves only the tops.
+            const float scale = g.Y1 > g.Y0 ? (v[i + 2].pos.y - v[i].pos.y) / (g.Y1 - g.Y0) : 1.0f;
+            const float top = v[i].pos.y - g.Y0 * scale, left = v[i + 3].pos.x - g.X0 * scale;
             const bool same_line =
-                std::fabs(top - line) < 2 && left > right - 2 && left < right + 14;
+                std::fabs(top - line) < 2 && left > right - 2 && left < right + 14 * scale;
             if (!same_line)
                 runs.push_back({"", v[i].col, v[i].pos, v[i + 2].pos, v[i].pos.x - v[i + 3].pos.x});
-            else if (left > right + 2.5f)
+            else if (left > right + 2.5f * scale)
                 runs.back().text += ' ';
             common::append_utf8(runs.back().text, g.Codepoint);
             runs.back().max = v[i + 2].pos;
             line = top;
-            right = left + g.AdvanceX;
+            right = left + g.AdvanceX * scale;
             i += 4;
         }
     }

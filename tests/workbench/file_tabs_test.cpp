@@ -206,6 +206,32 @@ TEST_F(FileTabs, AClickGivesItsAction) {
     }
 }
 
+TEST_F(FileTabs, ALabelTooWideForItsTabIsDrawnSmallerButNotBelowTheSmallText) {
+    tabs = {{"lantern-walk.track", true, false},
+            {repeat("W", 18), false, false},
+            {"wide-italic-name.track", false, true}};
+    current = 5;
+    const float right_end = origin.x + tab_width - ImGui::GetStyle().FramePadding.x;
+    std::vector<TextRun> runs = frames();
+    // The whole label, modified mark included, fits inside the tab, smaller than the font.
+    const auto lantern = find_text(runs, "lantern-walk.tr\u2026 \u2022");
+    ASSERT_TRUE(lantern);
+    EXPECT_LE(lantern->max.x, right_end + 0.5f);
+    const auto italic = find_text(runs, "wide-italic-name.\u2026");
+    ASSERT_TRUE(italic);
+    EXPECT_GT(italic->slant, 0.5f);
+
+    // Letters too wide even at the small size keep that size and are cut at the tab's edge.
+    const auto ws = find_text(runs, "WWW");
+    ASSERT_TRUE(ws);
+    EXPECT_LT(ws->text.size(), 17u);
+    runs = hover(ws->centre());
+    const auto tooltip = find_text(runs, repeat("W", 18));  // at the font's own size
+    ASSERT_TRUE(tooltip);
+    EXPECT_NEAR((ws->max.y - ws->min.y) / (tooltip->max.y - tooltip->min.y), 11.5f / 14.0f, 0.03f);
+    EXPECT_GT((lantern->max.y - lantern->min.y), 0.0f);
+}
+
 TEST_F(FileTabs, ARowWiderThanTheSpaceGetsASidewaysScrollBar) {
     const auto row_window = [] {
         ImGuiWindow* tabs_window = ImGui::FindWindowByName("tabs");
@@ -216,7 +242,9 @@ TEST_F(FileTabs, ARowWiderThanTheSpaceGetsASidewaysScrollBar) {
     frames();
     ASSERT_TRUE(row_window());
     EXPECT_EQ(row_window()->Size.y, 24.0f);
+    EXPECT_EQ(row_window()->ContentSize.y, 24.0f);  // one tab high: no scroll bar either way
     EXPECT_FALSE(row_window()->ScrollbarX);
+    EXPECT_FALSE(row_window()->ScrollbarY);
 
     for (int i = 0; i < 5; ++i) tabs.push_back({"more", false, false});
     frames(1);
@@ -229,6 +257,8 @@ TEST_F(FileTabs, ARowWiderThanTheSpaceGetsASidewaysScrollBar) {
     tabs.resize(3);
     frames(2);
     EXPECT_EQ(row_window()->Size.y, 24.0f);
+    EXPECT_FALSE(row_window()->ScrollbarX);
+    EXPECT_FALSE(row_window()->ScrollbarY);
 }
 
 }  // namespace

@@ -113,7 +113,7 @@ const DressedThemes* dressed(ImGuiContext* context) {
 bool show_theme(ImGuiContext* context, bool light) {
     const DressedThemes* themes = dressed(context);
     if (themes == nullptr) return false;
-    // Fonts and backend settings that live in the style are the context's, not the theme's.
+    // What the window set in the style for its renderer belongs to the context, not to a theme.
     const bool lines_use_texture = context->Style.AntiAliasedLinesUseTex;
     context->Style = themes->imgui(light);
     context->Style.AntiAliasedLinesUseTex = lines_use_texture;

@@ -24,6 +24,7 @@ constexpr std::chrono::milliseconds repaint_interval{100};
 constexpr float glyph_size = 16.0f;
 constexpr float transport_button = 36.0f;
 constexpr float interaction_height = 24.0f;
+constexpr float bar_height = 8.0f;  // the progress bar, its corner radius half of it
 
 void coloured_line(ImU32 colour, const std::string& text) {
     ImGui::PushStyleColor(ImGuiCol_Text, colour);
@@ -85,25 +86,33 @@ void progress_ui(App& app) {
     ImGui::TextUnformatted(format_time(progress.elapsed).c_str());
     ImGui::SameLine();
     const float width = std::max(ImGui::GetContentRegionAvail().x - 48.0f, 60.0f);
-    const float line = ImGui::GetTextLineHeight();
+    // The bar is a strip of its own height, centred on the labels' line: only the strip reacts to
+    // the pointer.
+    const float row_y = ImGui::GetCursorPosY();
+    ImGui::SetCursorPosY(row_y + std::floor((ImGui::GetTextLineHeight() - bar_height) * 0.5f));
     const ImVec2 at = ImGui::GetCursorScreenPos();
+    const ImVec2 size{width, bar_height};
     if (progress.seekable) {
-        ImGui::InvisibleButton("progress", {width, line});
+        ImGui::InvisibleButton("progress", size);
         if (ImGui::IsItemActive()) {
             const float x = (ImGui::GetIO().MousePos.x - at.x) / width;
             app.seek(common::from_seconds(std::clamp(x, 0.0f, 1.0f) * progress.total));
         }
     } else {
-        ImGui::Dummy({width, line});
+        // Hovering only: the pointer is over the bar, but clicks and drags pass it by.
+        const ImRect strip(at, {at.x + size.x, at.y + size.y});
+        const ImGuiID id = ImGui::GetID("progress");
+        ImGui::ItemSize(size);
+        if (ImGui::ItemAdd(strip, id)) ImGui::ItemHoverable(strip, id);
     }
     ImDrawList* draw = ImGui::GetWindowDrawList();
-    const float top = at.y + (line - 8.0f) * 0.5f;
-    draw->AddRectFilled({at.x, top}, {at.x + width, top + 8.0f}, workbench::extreme_background(),
-                        4.0f);
+    draw->AddRectFilled(at, {at.x + width, at.y + bar_height}, workbench::extreme_background(),
+                        bar_height * 0.5f);
     if (progress.fraction > 0)
-        draw->AddRectFilled({at.x, top}, {at.x + progress.fraction * width, top + 8.0f},
-                            workbench::selection_fill(), 4.0f);
+        draw->AddRectFilled(at, {at.x + progress.fraction * width, at.y + bar_height},
+                            workbench::selection_fill(), bar_height * 0.5f);
     ImGui::SameLine();
+    ImGui::SetCursorPosY(row_y);
     ImGui::TextUnformatted(format_time(progress.total).c_str());
 }
 

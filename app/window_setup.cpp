@@ -6,8 +6,8 @@
 
 namespace app {
 
-workbench::accent::DressedThemes configure_style(ImGuiContext* context) {
-    return workbench::accent::dress(context, 1.0f);
+void configure_style(ImGuiContext* context) {
+    workbench::accent::dress(context, 1.0f);
 }
 
 platform::gui::FontRequest font_request() {

@@ -8,9 +8,9 @@
 
 namespace app {
 
-// The workbench's warm theme at full strength; the installed one is the dark theme ImGui starts
-// with, the light one is returned with it.
-workbench::accent::DressedThemes configure_style(ImGuiContext* context);
+// The workbench's warm theme at full strength, both themes kept in the context; the one shown is
+// the dark theme ImGui starts with.
+void configure_style(ImGuiContext* context);
 
 // The fonts the window draws with: the theme's text sizes, the 16-point size of the transport
 // glyphs and subtitles, and the symbols of the transport.

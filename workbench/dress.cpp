@@ -1,6 +1,9 @@
 #include "workbench/dress.hpp"
 
+#include <imgui_internal.h>
+
 #include <algorithm>
+#include <memory>
 
 #include "workbench/accent.hpp"
 
@@ -13,6 +16,26 @@ Rgba8 warm(Rgba8 colour, float saturation, float value_shift) {
     hsv.s = saturation;
     hsv.v = std::clamp(hsv.v + value_shift, 0.0f, 1.0f);
     return to_rgba8(hsv);
+}
+
+// The dressed themes live with the GUI context: owned by a context hook that frees them when the
+// context is destroyed, and found again by the hook's owner key.
+ImGuiID themes_key() {
+    static const ImGuiID key = ImHashStr("workbench::accent::dress");
+    return key;
+}
+
+void free_themes(ImGuiContext*, ImGuiContextHook* hook) {
+    delete static_cast<DressedThemes*>(hook->UserData);
+    hook->UserData = nullptr;
+}
+
+ImGuiContextHook* themes_hook(ImGuiContext& context) {
+    for (ImGuiContextHook& hook : context.Hooks)
+        if (hook.Owner == themes_key() && hook.Type == ImGuiContextHookType_Shutdown &&
+            hook.UserData != nullptr)
+            return &hook;
+    return nullptr;
 }
 
 Rgba8 raise_value(Rgba8 colour, float by) {
@@ -58,18 +81,56 @@ Style dressed_style(bool light, float strength) {
     return style;
 }
 
-DressedThemes dress(ImGuiContext* context, float strength) {
-    DressedThemes themes;
-    themes.dark_model = dressed_style(false, strength);
-    themes.light_model = dressed_style(true, strength);
-    themes.dark = to_imgui_style(themes.dark_model);
-    themes.light = to_imgui_style(themes.light_model);
-    ImGuiContext* previous = ImGui::GetCurrentContext();
-    ImGui::SetCurrentContext(context);
-    ImGuiStyle& current = ImGui::GetStyle();
-    current = is_light(current) ? themes.light : themes.dark;
-    ImGui::SetCurrentContext(previous);
-    return themes;
+const DressedThemes& dress(ImGuiContext* context, float strength) {
+    auto themes = std::make_unique<DressedThemes>();
+    themes->dark_model = dressed_style(false, strength);
+    themes->light_model = dressed_style(true, strength);
+    themes->dark = to_imgui_style(themes->dark_model);
+    themes->light = to_imgui_style(themes->light_model);
+    ImGuiContextHook* hook = themes_hook(*context);
+    if (hook != nullptr) {
+        delete static_cast<DressedThemes*>(hook->UserData);
+        hook->UserData = themes.release();
+    } else {
+        ImGuiContextHook fresh;
+        fresh.Type = ImGuiContextHookType_Shutdown;
+        fresh.Owner = themes_key();
+        fresh.Callback = free_themes;
+        fresh.UserData = themes.release();
+        ImGui::AddContextHook(context, &fresh);
+        hook = themes_hook(*context);
+    }
+    const auto& kept = *static_cast<const DressedThemes*>(hook->UserData);
+    show_theme(context, is_light(context->Style));
+    return kept;
+}
+
+const DressedThemes* dressed(ImGuiContext* context) {
+    const ImGuiContextHook* hook = themes_hook(*context);
+    return hook != nullptr ? static_cast<const DressedThemes*>(hook->UserData) : nullptr;
+}
+
+bool show_theme(ImGuiContext* context, bool light) {
+    const DressedThemes* themes = dressed(context);
+    if (themes == nullptr) return false;
+    // What the window set in the style for its renderer belongs to the context, not to a theme.
+    const bool lines_use_texture = context->Style.AntiAliasedLinesUseTex;
+    context->Style = themes->imgui(light);
+    context->Style.AntiAliasedLinesUseTex = lines_use_texture;
+    return true;
+}
+
+Style shown_style(ImGuiContext* context) {
+    const bool light = is_light(context->Style);
+    if (const DressedThemes* themes = dressed(context)) return themes->model(light);
+    return default_style(light);
+}
+
+float interaction_height() {
+    ImGuiContext* context = ImGui::GetCurrentContext();
+    if (const DressedThemes* themes = dressed(context))
+        return themes->model(is_light(context->Style)).spacing.interaction_height;
+    return ImGui::GetFrameHeight();
 }
 
 }  // namespace workbench::accent

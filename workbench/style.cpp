@@ -14,8 +14,9 @@ ImGuiStyle imgui_defaults(bool light) {
     return style;
 }
 
-WidgetVisuals widget(std::uint8_t bg, std::uint8_t weak_bg, Rgba8 text, float radius) {
-    return {grey(bg), grey(weak_bg), text, radius};
+WidgetVisuals widget(std::uint8_t bg, std::uint8_t weak_bg, Stroke outline, Rgba8 text,
+                     float radius) {
+    return {grey(bg), grey(weak_bg), outline, text, radius};
 }
 
 }  // namespace
@@ -31,28 +32,34 @@ Style default_style(bool light) {
     // the accent functions take as the theme's default.
     const Rgba8 text = from_imvec4(imgui.Colors[ImGuiCol_Text]);
     const float radius = imgui.FrameRounding;
+    // ImGui draws frames without an outline by default; its border colour is kept for when one is
+    // asked for.
+    const Stroke outline{imgui.FrameBorderSize, from_imvec4(imgui.Colors[ImGuiCol_Border])};
     v.panel_fill = accent::default_panel_fill(light);
     if (light) {
         v.window_fill = grey(248);
         v.faint_bg = grey(242);
         v.extreme_bg = grey(255);
-        v.noninteractive = widget(248, 248, text, radius);
-        v.inactive = widget(230, 230, text, radius);
-        v.hovered = widget(220, 220, text, radius);
-        v.pressed = widget(165, 165, text, radius);
-        v.open = widget(220, 235, text, radius);
+        v.noninteractive = widget(248, 248, outline, text, radius);
+        v.inactive = widget(230, 230, outline, text, radius);
+        v.hovered = widget(220, 220, outline, text, radius);
+        v.pressed = widget(165, 165, outline, text, radius);
+        v.open = widget(220, 235, outline, text, radius);
         v.selection_bg = {144, 190, 240, 255};
     } else {
         v.window_fill = grey(27);
         v.faint_bg = grey(32);
         v.extreme_bg = grey(10);
-        v.noninteractive = widget(27, 27, text, radius);
-        v.inactive = widget(60, 60, text, radius);
-        v.hovered = widget(70, 70, text, radius);
-        v.pressed = widget(55, 55, text, radius);
-        v.open = widget(45, 27, text, radius);
+        v.noninteractive = widget(27, 27, outline, text, radius);
+        v.inactive = widget(60, 60, outline, text, radius);
+        v.hovered = widget(70, 70, outline, text, radius);
+        v.pressed = widget(55, 55, outline, text, radius);
+        v.open = widget(45, 27, outline, text, radius);
         v.selection_bg = {38, 79, 134, 255};
     }
+    // ImGui shows selected items in the ordinary text colour, without an outline of their own.
+    v.selection_stroke = {1.0f, text};
+    v.hyperlink = from_imvec4(imgui.Colors[ImGuiCol_CheckMark]);
     v.window_corner_radius = imgui.WindowRounding;
     v.menu_corner_radius = imgui.PopupRounding;
 
@@ -99,6 +106,10 @@ ImGuiStyle to_imgui_style(const Style& style) {
     c[ImGuiCol_PlotHistogram] = to_imvec4(v.selection_bg);
     c[ImGuiCol_SliderGrab] = to_imvec4(v.selection_bg);
     c[ImGuiCol_SliderGrabActive] = to_imvec4(v.selection_bg);
+
+    // ImGui has one outline for frames in every state: the inactive one, the look at rest.
+    c[ImGuiCol_Border] = to_imvec4(v.inactive.bg_stroke.colour);
+    s.FrameBorderSize = v.inactive.bg_stroke.width;
 
     s.FrameRounding = v.inactive.corner_radius;
     s.GrabRounding = v.inactive.corner_radius;

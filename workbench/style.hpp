@@ -11,10 +11,18 @@
 
 namespace workbench {
 
+// A line: its width in points and its colour.
+struct Stroke {
+    float width = 0;
+    Rgba8 colour;
+    bool operator==(const Stroke&) const = default;
+};
+
 // One interaction state of widgets: non-interactive, inactive, hovered, pressed or open.
 struct WidgetVisuals {
     Rgba8 bg_fill;
     Rgba8 weak_bg_fill;
+    Stroke bg_stroke;  // the outline
     Rgba8 text;
     float corner_radius = 2.0f;
 };
@@ -30,6 +38,8 @@ struct Visuals {
     Rgba8 panel_fill, window_fill, faint_bg, extreme_bg;
     WidgetVisuals noninteractive, inactive, hovered, pressed, open;
     Rgba8 selection_bg;
+    Stroke selection_stroke;  // text and outline of selected items
+    Rgba8 hyperlink;
     float window_corner_radius = 0, menu_corner_radius = 0;
     Shadow window_shadow, popup_shadow;
 };

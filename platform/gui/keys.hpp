@@ -9,5 +9,7 @@ namespace platform::gui::key {
 
 inline constexpr int left_bracket = SDL_SCANCODE_LEFTBRACKET;
 inline constexpr int right_bracket = SDL_SCANCODE_RIGHTBRACKET;
+inline constexpr int s = SDL_SCANCODE_S;
+inline constexpr int d = SDL_SCANCODE_D;
 
 }  // namespace platform::gui::key

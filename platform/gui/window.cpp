@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <string_view>
+#include <vector>
 
 namespace platform::gui {
 namespace {
@@ -51,14 +52,38 @@ std::string ini_path(const std::string& app) {
     return (folder / "imgui.ini").string();
 }
 
+// SDL names the window for the desktop (the X11 class, the Wayland application id) after the
+// program file unless these environment variables say otherwise; it reads them, not hints, when
+// video starts and when a window is made. They are set for that time only, and a value the user
+// set is left alone.
+class WindowClassNames {
+public:
+    explicit WindowClassNames(const std::string& name) {
+        for (const char* variable : variables) {
+            if (std::getenv(variable) != nullptr) continue;
+            setenv(variable, name.c_str(), 0);
+            ours_.push_back(variable);
+        }
+    }
+    ~WindowClassNames() {
+        for (const char* variable : ours_) unsetenv(variable);
+    }
+    WindowClassNames(const WindowClassNames&) = delete;
+    WindowClassNames& operator=(const WindowClassNames&) = delete;
+
+private:
+    static constexpr const char* variables[] = {"SDL_VIDEO_X11_WMCLASS",
+                                                "SDL_VIDEO_WAYLAND_WMCLASS"};
+    std::vector<const char*> ours_;
+};
+
 }  // namespace
 
 std::expected<void, common::TextError> run_window(const WindowOptions& options,
                                                   const WindowHooks& hooks) {
     const bool driver_chosen = std::getenv("SDL_VIDEODRIVER") != nullptr;
     SDL_SetHint(SDL_HINT_APP_NAME, options.title.c_str());
-    SDL_SetHint("SDL_VIDEO_X11_WMCLASS", options.title.c_str());
-    SDL_SetHint("SDL_VIDEO_WAYLAND_WMCLASS", options.title.c_str());
+    std::optional<WindowClassNames> class_names(std::in_place, options.title);
 
     Session session;
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
@@ -76,6 +101,7 @@ std::expected<void, common::TextError> run_window(const WindowOptions& options,
     session.window = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED,
                                       SDL_WINDOWPOS_CENTERED, options.width, options.height, flags);
     if (session.window == nullptr) return std::unexpected(sdl_error("could not create the window"));
+    class_names.reset();
     session.renderer = SDL_CreateRenderer(session.window, -1,
                                           SDL_RENDERER_PRESENTVSYNC | SDL_RENDERER_ACCELERATED);
     if (session.renderer == nullptr) session.renderer = SDL_CreateRenderer(session.window, -1, 0);

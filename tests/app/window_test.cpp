@@ -1,5 +1,5 @@
 // What the window shows, read back from Dear ImGui's draw data of frames drawn without any
-// backend: every glyph quad is mapped back to its character through the font atlas.
+// backend.
 
 #include "app/window.hpp"
 
@@ -11,7 +11,7 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
-#include <map>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -24,6 +24,7 @@
 #include "tests/app/offline_app.hpp"
 #include "tests/app/song_files.hpp"
 #include "tests/app/test_files.hpp"
+#include "tests/gui/drawn_text.hpp"
 #include "workbench/fonts.hpp"
 
 namespace app {
@@ -33,14 +34,7 @@ using namespace std::chrono_literals;
 using testing::TempDir;
 using testing::write_wav;
 
-// A line of text as drawn: its characters, colour and where it starts.
-struct TextRun {
-    std::string text;
-    ImU32 colour = 0;
-    ImVec2 min, max;
-    unsigned alpha() const { return colour >> IM_COL32_A_SHIFT; }
-    ImVec2 centre() const { return {(min.x + max.x) / 2, (min.y + max.y) / 2}; }
-};
+using gui_test::TextRun;
 
 class Answers final : public FileDialogs {
 public:
@@ -157,45 +151,11 @@ protected:
     }
 
     static std::vector<TextRun> shown_text() {
-        std::map<std::array<float, 4>, const ImFontGlyph*> glyphs;
-        for (const ImFont* font : atlas_->Fonts)
-            for (const ImFontGlyph& g : font->Glyphs)
-                if (g.Visible) glyphs.emplace(std::array{g.U0, g.V0, g.U1, g.V1}, &g);
-        std::vector<TextRun> runs;
-        const ImDrawData* data = ImGui::GetDrawData();
-        for (int l = 0; l < data->CmdListsCount; ++l) {
-            const ImVector<ImDrawVert>& v = data->CmdLists[l]->VtxBuffer;
-            float line = NAN, right = NAN;
-            for (int i = 0; i + 3 < v.Size;) {
-                const auto found =
-                    glyphs.find({v[i].uv.x, v[i].uv.y, v[i + 2].uv.x, v[i + 2].uv.y});
-                if (found == glyphs.end() || v[i + 1].uv.x != v[i + 2].uv.x ||
-                    v[i + 3].uv.x != v[i].uv.x) {
-                    ++i;
-                    continue;
-                }
-                const ImFontGlyph& g = *found->second;
-                const float top = v[i].pos.y - g.Y0, left = v[i].pos.x - g.X0;
-                const bool same_line =
-                    std::fabs(top - line) < 2 && left > right - 2 && left < right + 14;
-                if (!same_line)
-                    runs.push_back({"", v[i].col, v[i].pos, v[i + 2].pos});
-                else if (left > right + 2.5f)
-                    runs.back().text += ' ';
-                common::append_utf8(runs.back().text, g.Codepoint);
-                runs.back().max = v[i + 2].pos;
-                line = top;
-                right = v[i].pos.x - g.X0 + g.AdvanceX;
-                i += 4;
-            }
-        }
-        return runs;
+        return gui_test::drawn_text(*atlas_, *ImGui::GetDrawData());
     }
 
     static std::optional<TextRun> find(const std::vector<TextRun>& runs, const std::string& text) {
-        for (const TextRun& run : runs)
-            if (run.text.find(text) != std::string::npos) return run;
-        return std::nullopt;
+        return gui_test::find_text(runs, text);
     }
 
     static long count(const std::vector<TextRun>& runs, const std::string& text) {
@@ -320,6 +280,68 @@ TEST_F(Window, ClickingTheBarSeeksToThatFraction) {
     const float left = elapsed->max.x + 8, right = total->min.x - 8;
     click({left + (right - left) * 0.5f, elapsed->centre().y});
     EXPECT_NEAR(common::to_seconds(app_->position()), 5.0, 0.5);
+}
+
+// The bar's track as drawn: the box of the vertices in the track colour between the two time
+// labels, grown by the half point that anti-aliasing takes off a filled shape's inside.
+std::optional<ImRect> bar_track(const TextRun& elapsed, const TextRun& total) {
+    const ImU32 track = ImGui::GetColorU32(ImGuiCol_FrameBg);
+    std::optional<ImRect> box;
+    const ImDrawData* data = ImGui::GetDrawData();
+    for (int l = 0; l < data->CmdListsCount; ++l)
+        for (const ImDrawVert& v : data->CmdLists[l]->VtxBuffer) {
+            if (v.col != track || v.pos.x < elapsed.max.x || v.pos.x > total.min.x ||
+                std::fabs(v.pos.y - elapsed.centre().y) > 12)
+                continue;
+            if (!box) box = ImRect(v.pos, v.pos);
+            box->Add(v.pos);
+        }
+    if (box) box->Expand(0.5f);
+    return box;
+}
+
+TEST_F(Window, TheBarIsAnEightPointStripThatSensesThePointerOnlyOverIt) {
+    use_device();
+    struct Case {
+        const char* what;
+        std::function<void()> load;
+        const char* total;
+        bool seekable;
+    };
+    const Case cases[] = {
+        {"an audio file", [&] { app_->load(write_wav(dir / "a.wav", 10)); }, "0:10", true},
+        {"a program with jumps",
+         [&] { app_->load(dir.write("two.track", testing::two_song_track)); }, "0:02", false},
+    };
+    // Pointer heights against the bar's top edge.
+    const struct {
+        float dy;
+        bool over;
+    } heights[] = {{-1.0f, false}, {0.5f, true}, {4.0f, true}, {7.5f, true}, {8.5f, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.load();
+        const std::vector<TextRun> runs = frames(3);
+        const auto elapsed = find(runs, "0:00");
+        const auto total = find(runs, c.total);
+        ASSERT_TRUE(elapsed && total);
+        const std::optional<ImRect> bar = bar_track(*elapsed, *total);
+        ASSERT_TRUE(bar);
+        EXPECT_NEAR(bar->GetHeight(), 8.0f, 0.01f);
+        // Centred on the labels' line, to the point.
+        EXPECT_NEAR(bar->GetCenter().y, elapsed->centre().y, 2.0f);
+        for (const auto& h : heights) {
+            SCOPED_TRACE(::testing::Message() << "pointer " << h.dy << " below the top");
+            app_->seek(0ms);
+            ImGui::GetIO().MousePos = {bar->Min.x + bar->GetWidth() * 0.5f, bar->Min.y + h.dy};
+            frames(1);
+            EXPECT_EQ(ImGui::GetCurrentContext()->HoveredId != 0, h.over);
+            click(ImGui::GetIO().MousePos);
+            const bool sought = app_->position() > 3s;
+            EXPECT_EQ(sought, h.over && c.seekable);
+        }
+        ImGui::GetIO().MousePos = {-FLT_MAX, -FLT_MAX};
+    }
 }
 
 TEST_F(Window, KeysActOnlyWhileTheWindowIsActive) {

@@ -81,5 +81,53 @@ TEST(Dress, InstallsTheThemeMatchingTheContextAndReturnsBoth) {
     ImGui::DestroyContext(context);
 }
 
+TEST(Dress, KeepsBothThemesInTheContextAndShowsEitherOnRequest) {
+    ImGuiContext* context = ImGui::CreateContext();
+    ImGui::SetCurrentContext(context);
+    ImGuiStyle& style = ImGui::GetStyle();
+    // Before dressing: ImGui's own style, nothing to switch to, ImGui's frame height.
+    EXPECT_EQ(dressed(context), nullptr);
+    const Rgba8 undressed = from_imvec4(style.Colors[ImGuiCol_WindowBg]);
+    EXPECT_FALSE(show_theme(context, true));
+    EXPECT_EQ(from_imvec4(style.Colors[ImGuiCol_WindowBg]), undressed);
+    EXPECT_FLOAT_EQ(interaction_height(), ImGui::GetFontSize() + 2 * style.FramePadding.y);
+
+    style.AntiAliasedLinesUseTex = false;  // set by the window for its renderer
+    dress(context, 1.0f);
+    ASSERT_NE(dressed(context), nullptr);
+    const Rgba8 dark_fill{40, 39, 38, 255}, light_fill{243, 238, 234, 255};
+    EXPECT_EQ(dressed(context)->dark_model.visuals.panel_fill, dark_fill);
+    EXPECT_EQ(dressed(context)->light_model.visuals.panel_fill, light_fill);
+    EXPECT_EQ(from_imvec4(style.Colors[ImGuiCol_WindowBg]), dark_fill);
+    EXPECT_EQ(interaction_height(), 24.0f);
+
+    EXPECT_TRUE(show_theme(context, true));
+    EXPECT_EQ(from_imvec4(style.Colors[ImGuiCol_WindowBg]), light_fill);
+    EXPECT_EQ(from_imvec4(style.Colors[ImGuiCol_FrameBg]), (Rgba8{250, 245, 241, 255}));
+    EXPECT_EQ(style.FrameRounding, 6.0f);
+    EXPECT_EQ(style.ItemSpacing.x, 8.0f);
+    EXPECT_FALSE(style.AntiAliasedLinesUseTex);
+    EXPECT_EQ(shown_style(context).visuals.panel_fill, light_fill);
+    EXPECT_EQ(interaction_height(), 24.0f);
+    EXPECT_TRUE(show_theme(context, false));
+    EXPECT_EQ(from_imvec4(style.Colors[ImGuiCol_WindowBg]), dark_fill);
+
+    // Dressing again replaces the kept themes and keeps showing the theme shown.
+    show_theme(context, true);
+    dress(context, 0.0f);
+    EXPECT_EQ(dressed(context)->dark_model.visuals.panel_fill, (Rgba8{40, 39, 39, 255}));
+    EXPECT_TRUE(is_light(style));
+    EXPECT_NE(from_imvec4(style.Colors[ImGuiCol_WindowBg]), light_fill);
+
+    // Each context keeps its own.
+    ImGuiContext* other = ImGui::CreateContext();
+    EXPECT_EQ(dressed(other), nullptr);
+    dress(other, 1.0f);
+    EXPECT_EQ(dressed(other)->dark_model.visuals.panel_fill, dark_fill);
+    EXPECT_EQ(dressed(context)->dark_model.visuals.panel_fill, (Rgba8{40, 39, 39, 255}));
+    ImGui::DestroyContext(other);
+    ImGui::DestroyContext(context);
+}
+
 }  // namespace
 }  // namespace workbench::accent

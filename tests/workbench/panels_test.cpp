@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
 #include <functional>
 
 #include "workbench/edge_panel.hpp"
@@ -111,6 +114,126 @@ TEST_F(Headless, PanelIdentityCombinesAreaAndName) {
     });
     EXPECT_EQ(first, again);
     EXPECT_NE(first, second);
+}
+
+// A window of 600 by 300 points with a left and a right panel and a central panel holding a button
+// against the left panel's edge.
+class SidePanels : public Headless {
+protected:
+    ImRect left_rect, right_rect, centre;
+    bool clicked = false;
+    std::function<void()> contents_of_left = [] { ImGui::Dummy({40, 40}); };
+
+    void SetUp() override {
+        Headless::SetUp();
+        ImGui::GetIO().DisplaySize = {800, 400};
+    }
+    std::function<void()> layout() {
+        return [this] {
+            window("root", {0, 0}, {600, 300}, [&](Area& root) {
+                left_rect = left(root, "files").show(root, contents_of_left);
+                right_rect = right(root, "outline").show(root, [] { ImGui::Dummy({10, 10}); });
+                centre = central(root, "centre", [&] {
+                    ImGui::SetCursorScreenPos(ImGui::GetWindowPos());
+                    if (ImGui::Button("edge", {150, 30})) clicked = true;
+                });
+            });
+        };
+    }
+    // A drag of the pointer from `from` to `to`, in frames of `layout`.
+    void drag(ImVec2 from, ImVec2 to) {
+        ImGuiIO& io = ImGui::GetIO();
+        io.MousePos = from;
+        frame(layout());
+        io.MouseDown[0] = true;
+        frame(layout());
+        for (int step = 1; step <= 4; ++step) {
+            io.MousePos = {from.x + (to.x - from.x) * step / 4,
+                           from.y + (to.y - from.y) * step / 4};
+            frame(layout());
+        }
+        io.MouseDown[0] = false;
+        frame(layout());
+        io.MousePos = {-FLT_MAX, -FLT_MAX};
+        frame(layout());
+    }
+};
+
+TEST_F(SidePanels, Are200PointsWideAtFirstWhateverTheirContents) {
+    contents_of_left = [] { ImGui::Dummy({350, 20}); };
+    for (int i = 0; i < 3; ++i) frame(layout());
+    EXPECT_EQ(left_rect.Min.x, 0.0f);
+    EXPECT_EQ(left_rect.GetWidth(), 200.0f);
+    EXPECT_EQ(left_rect.GetHeight(), 300.0f);
+    EXPECT_EQ(right_rect.Max.x, 600.0f);
+    EXPECT_EQ(right_rect.GetWidth(), 200.0f);
+    // The central panel lies between the separators.
+    EXPECT_EQ(centre.Min.x, 201.0f);
+    EXPECT_EQ(centre.Max.x, 399.0f);
+    EXPECT_EQ(centre.GetHeight(), 300.0f);
+}
+
+TEST_F(SidePanels, DraggingTheEdgeResizesDownTo96WithNoUpperBound) {
+    const struct {
+        const char* what;
+        bool left_side;
+        float to;  // pointer x at the end of the drag
+        float width;
+    } cases[] = {
+        {"left wider", true, 260.0f, 260.0f},
+        {"left narrower", true, 120.0f, 120.0f},
+        {"left to 97", true, 97.0f, 97.0f},
+        {"left to 96", true, 96.0f, 96.0f},
+        {"left below the minimum", true, 40.0f, 96.0f},
+        {"left past the window", true, 700.0f, 700.0f},
+        {"right wider", false, 300.0f, 300.0f},
+        {"right below the minimum", false, 560.0f, 96.0f},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ImGui::DestroyContext(context_);
+        SetUp();
+        for (int i = 0; i < 2; ++i) frame(layout());
+        const float edge = c.left_side ? left_rect.Max.x + 0.5f : right_rect.Min.x - 0.5f;
+        drag({edge, 150}, {c.to, 150});
+        const ImRect& panel = c.left_side ? left_rect : right_rect;
+        EXPECT_EQ(panel.GetWidth(), std::min(c.width, 600.0f));
+        // The size stays once the drag is over.
+        frame(layout());
+        frame(layout());
+        EXPECT_EQ(panel.GetWidth(), std::min(c.width, 600.0f));
+        // The other panel keeps its width in what space is left.
+        if (c.left_side) {
+            EXPECT_EQ(right_rect.GetWidth(),
+                      std::clamp(600.0f - (left_rect.GetWidth() + 1), 0.0f, 200.0f));
+        }
+        EXPECT_FALSE(clicked);
+    }
+}
+
+TEST_F(SidePanels, TheHandleIsABandOverTheEdgeThatWinsOverWidgetsBeneath) {
+    // The separator runs along x 200..201; the band reaches 4 points either side of it.
+    const struct {
+        float x;
+        bool grabs;
+    } presses[] = {
+        {195.5f, false}, {196.5f, true}, {200.5f, true}, {204.5f, true}, {205.5f, false}};
+    for (const auto& p : presses) {
+        SCOPED_TRACE(testing::Message() << "pressed at " << p.x);
+        ImGui::DestroyContext(context_);
+        SetUp();
+        for (int i = 0; i < 2; ++i) frame(layout());
+        ImGui::GetIO().MousePos = {p.x, 15};
+        frame(layout());
+        EXPECT_EQ(ImGui::GetMouseCursor(),
+                  p.grabs ? ImGuiMouseCursor_ResizeEW : ImGuiMouseCursor_Arrow);
+        clicked = false;
+        drag({p.x, 15}, {p.x + 50, 15});
+        // ImGui rounds the pointer down to whole points: the edge follows it there.
+        EXPECT_EQ(left_rect.GetWidth(), p.grabs ? std::floor(p.x) + 50 : 200.0f);
+        // The button under the band's right half is pressed only where the band is not.
+        EXPECT_EQ(clicked, !p.grabs && p.x > 201);
+    }
 }
 
 TEST(Fonts, ShownMapsOnlySymbolsAboveTheBmpToTheirSlots) {

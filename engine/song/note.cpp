@@ -1,8 +1,75 @@
 #include "engine/song/note.hpp"
 
+#include <cmath>
+#include <span>
 #include <utility>
 
 namespace song::note {
+
+namespace {
+
+// Values that read and write alike: equal (so -0 and 0), or both not-a-number.
+bool same_value(float a, float b) {
+    return a == b || (std::isnan(a) && std::isnan(b));
+}
+
+bool same_points(const std::vector<WavePoint>& a, const std::vector<WavePoint>& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (!same_value(a[i].x, b[i].x) || !same_value(a[i].y, b[i].y) ||
+            a[i].ease_in != b[i].ease_in || a[i].ease_out != b[i].ease_out)
+            return false;
+    return true;
+}
+
+bool same_segment(const NoteSegment& a, const NoteSegment& b) {
+    return same_value(a.delta, b.delta) && same_value(a.duration, b.duration) &&
+           a.ease_in == b.ease_in && a.ease_out == b.ease_out;
+}
+
+bool same_path(const Trajectory& path, std::span<const NoteSegment> segments,
+               const NoteSegment& last) {
+    if (path.segments.size() != segments.size() || !same_segment(path.last_segment, last))
+        return false;
+    for (std::size_t i = 0; i < segments.size(); ++i)
+        if (!same_segment(path.segments[i], segments[i])) return false;
+    return true;
+}
+
+float length_of(std::span<const NoteSegment> segments, const NoteSegment& last) {
+    float sum = 0.0f;
+    for (const NoteSegment& segment : segments) sum += segment.duration;
+    return last.duration + sum;
+}
+
+std::vector<WavePoint> curve_of(std::span<const NoteSegment> segments, const NoteSegment& last) {
+    if (segments.empty() && last.delta == 0.0f) return {};
+    const float total = length_of(segments, last);
+    const auto position = [total](float t) { return total > 0.0f ? t / total : 0.0f; };
+
+    std::vector<WavePoint> points;
+    points.reserve(segments.size() + 2);
+    float t = 0.0f;
+    float y = 0.0f;
+    const auto walk = [&](const NoteSegment& segment) {
+        points.push_back({position(t), y, segment.ease_in, segment.ease_out});
+        t += segment.duration;
+        y += segment.delta;
+    };
+    for (const NoteSegment& segment : segments) walk(segment);
+    walk(last);
+    points.push_back({position(t), y, false, false});
+
+    // An offset at the start is laid as a jump of no length: the curve starts at the value
+    // jumped to. A first stretch of no length that changes nothing is a point of the curve
+    // itself (a curve whose first points share x 0) and stays; it has the next point's value, so
+    // keeping it changes nothing in the sound.
+    const NoteSegment& first = segments.empty() ? last : segments.front();
+    if (points[1].x == 0.0f && first.delta != 0.0f) points.erase(points.begin());
+    return points;
+}
+
+}  // namespace
 
 Trajectory trajectory_from_curve(const std::vector<WavePoint>& points, float total) {
     if (points.empty()) return Trajectory{{}, NoteSegment::hold(total)};
@@ -31,41 +98,38 @@ Trajectory trajectory_from_curve(const std::vector<WavePoint>& points, float tot
 }
 
 float Note::duration() const {
-    float sum = 0.0f;
-    for (const NoteSegment& segment : segments) sum += segment.duration;
-    return last_segment.duration + sum;
+    return length_of(segments, last_segment);
 }
 
 std::vector<WavePoint> Note::pitch_curve() const {
-    if (segments.empty() && last_segment.delta == 0.0f) return {};
-    const float total = duration();
-    const auto position = [total](float t) { return total > 0.0f ? t / total : 0.0f; };
-
-    std::vector<WavePoint> points;
-    points.reserve(segments.size() + 2);
-    float t = 0.0f;
-    float y = 0.0f;
-    const auto walk = [&](const NoteSegment& segment) {
-        points.push_back({position(t), y, segment.ease_in, segment.ease_out});
-        t += segment.duration;
-        y += segment.delta;
-    };
-    for (const NoteSegment& segment : segments) walk(segment);
-    walk(last_segment);
-    points.push_back({position(t), y, false, false});
-
-    // An immediate offset at the start becomes the curve's first value.
-    if (points.size() >= 2 && points[1].x == 0.0f) points.erase(points.begin());
-    return points;
+    return curve_of(segments, last_segment);
 }
 
 void Note::set_pitch_curve(const std::vector<WavePoint>& points) {
-    set_trajectory(trajectory_from_curve(points, duration()));
+    const float total = duration();
+    set_trajectory(trajectory_from_curve(points, total));
+    if (points.empty()) return;
+    // The path is written as its own curve over its own length. Where reading that back lays a
+    // path with another curve or length (the products and sums of laying round), the curve given
+    // here is kept: laid over the same length it makes this path exactly.
+    const std::vector<WavePoint> own = pitch_curve();
+    const float length = duration();
+    const Trajectory again = trajectory_from_curve(own, length);
+    if (!same_points(curve_of(again.segments, again.last_segment), own) ||
+        !same_value(length_of(again.segments, again.last_segment), length))
+        pitch_origin = PitchOrigin{points, total};
+}
+
+const PitchOrigin* Note::pitch_origin_of_path() const {
+    if (!pitch_origin) return nullptr;
+    const Trajectory laid = trajectory_from_curve(pitch_origin->points, pitch_origin->total);
+    return same_path(laid, segments, last_segment) ? &*pitch_origin : nullptr;
 }
 
 void Note::set_trajectory(Trajectory path) {
     segments = std::move(path.segments);
     last_segment = path.last_segment;
+    pitch_origin.reset();
 }
 
 Note Note::apply_override(const NoteOverride& change) const {

@@ -3,6 +3,7 @@
 // the conversions between that path and a pitch curve.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,14 @@ struct Trajectory {
 // note and whose y are pitch offsets in steps. No points give a flat path.
 Trajectory trajectory_from_curve(const std::vector<WavePoint>& points, float total);
 
+// The curve a pitch path was laid from and the length it was laid over.
+struct PitchOrigin {
+    std::vector<WavePoint> points;
+    float total = 0;
+
+    bool operator==(const PitchOrigin&) const = default;
+};
+
 struct Note {
     // The sound that plays it; empty in a motif, whose placement names the sound.
     std::string sound;
@@ -62,16 +71,25 @@ struct Note {
     // How often the pitch and the volume curve repeat over the note (0 and 1 = once).
     std::uint32_t pitch_repeat = 0;
     std::uint32_t volume_repeat = 0;
+    // The curve and length the pitch path was laid from, kept only when the path's own curve laid
+    // over its own length (`pitch_curve()` over `duration()`, as the writer spells the note)
+    // would give a path of another curve or length: laying a curve rounds, the rounding cannot
+    // always be undone, and this gives the path back exactly.
+    std::optional<PitchOrigin> pitch_origin;
 
     // Length in beats: the sum of the durations of the pitch path.
     float duration() const;
 
     // The pitch path as curve points; empty for a flat path.
     std::vector<WavePoint> pitch_curve() const;
-    // Lays the curve over the note's current duration as its pitch path.
+    // Lays the curve over the note's current duration as its pitch path, and keeps the curve as
+    // `pitch_origin` where the path's own curve would not give it back.
     void set_pitch_curve(const std::vector<WavePoint>& points);
+    // `pitch_origin` when it lays exactly the note's current path; null otherwise (no origin, or
+    // the path was changed since).
+    const PitchOrigin* pitch_origin_of_path() const;
 
-    // The pitch path as one value.
+    // The pitch path as one value. Setting it drops `pitch_origin`.
     Trajectory trajectory() const { return {segments, last_segment}; }
     void set_trajectory(Trajectory path);
 

@@ -143,6 +143,38 @@ TEST_F(Cli, FmtWritesTheCanonicalLayoutWithoutFollowingImports) {
     EXPECT_EQ(bad.err, "subheader without an enclosing header\n");
 }
 
+// A bend at a note's first tick gives a pitch curve whose first points share x 0; steps such as
+// 0.5 to 0.001 to -1 round when the curve is laid over the note. fmt keeps every point and
+// every value, its output formats to itself, and both render the same file.
+TEST_F(Cli, FmtKeepsNoteCurvesAndItsOwnOutput) {
+    const fs::path loose = write("loose.track",
+                                 "# Songs\n## main\n@tempo 120.0\n@layer lead\n"
+                                 "# Layers\n## lead\n"
+                                 "piano 0 -9 1.50 volume 0.790\n"
+                                 "  pitch 0 0 linear,0 0 linear, 0 0 ease ,1 0 linear\n"
+                                 "piano 2 0 4\n"
+                                 "  pitch 0 0.50, 0.5 0.0010, 1 -1 ease\n"
+                                 "# Sounds\n## piano\nsine 1\n");
+    const Outcome r = run({"fmt", loose});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out,
+              "# Songs\n\n## main\n@tempo 120\n@layer lead\n\n"
+              "# Layers\n\n## lead\n"
+              "piano 0 -9 1.5 volume 0.79\n"
+              "  pitch 0 0 linear, 0 0 linear, 0 0, 1 0 linear\n"
+              "piano 2 0 4\n"
+              "  pitch 0 0.5, 0.5 0.001, 1 -1\n\n"
+              "# Sounds\n\n## piano\nsine 1\n");
+    const fs::path formatted = write("formatted.track", r.out);
+    EXPECT_EQ(run({"fmt", formatted}).out, r.out);
+
+    ASSERT_EQ(run({"render", loose, "-o", dir / "loose.wav"}).status, 0);
+    ASSERT_EQ(run({"render", formatted, "-o", dir / "formatted.wav"}).status, 0);
+    const std::string sound = cli_test::read_file(dir / "loose.wav");
+    EXPECT_GT(sound.size(), 44u);
+    EXPECT_TRUE(sound == cli_test::read_file(dir / "formatted.wav"));
+}
+
 TEST_F(Cli, UpgradeNamesTheSongAfterTheFile) {
     const fs::path old = write("night drive.track",
                                "@import std:drums\n"

@@ -83,6 +83,28 @@ TEST(Note, PitchCurveRoundTrips) {
          {{0, 0}, {0.5f, 3, in, false}, {1, 0}}},
         {"late first point", {{0.5f, 3}}, 4, {{0, 3, in, out}, {0.5f, 3, in, out}, {1, 3}}},
         {"ends early", {{0, 0}, {0.5f, 2}}, 4, {{0, 0}, {0.5f, 2, in, out}, {1, 2}}},
+        // A stretch of no length that changes nothing is a point of the curve, not an offset:
+        // every point at x 0 stays, however many there are.
+        {"points sharing x 0, all flat",
+         {{0, 0}, {0, 0}, {0, 0, in, out}, {1, 0}},
+         1.5f,
+         {{0, 0}, {0, 0}, {0, 0, in, out}, {1, 0}}},
+        {"two points at x 0, then a rise",
+         {{0, 0}, {0, 0, in, out}, {1, 2}},
+         3,
+         {{0, 0}, {0, 0, in, out}, {1, 2}}},
+        {"a flat start of no length before an offset",
+         {{0, 0}, {0, 0, in, false}, {0, 3}, {1, 3}},
+         2,
+         {{0, 0}, {0, 0, in, false}, {0, 3}, {1, 3}}},
+        {"a jump inside",
+         {{0, 0}, {0.5f, 2}, {0.5f, -1}, {1, 0}},
+         2,
+         {{0, 0}, {0.5f, 2}, {0.5f, -1}, {1, 0}}},
+        {"out of order",
+         {{0, 0}, {0.75f, 2}, {0.25f, -1}, {1, 0}},
+         4,
+         {{0, 0}, {0.75f, 2}, {0.25f, -1}, {1, 0}}},
     };
     for (const Case& c : cases) {
         Note n = plain(c.duration);
@@ -100,6 +122,62 @@ TEST(Note, PitchCurveOfAZeroLengthNote) {
     Note n = plain(0);
     n.set_pitch_curve({{0, 0}, {1, 2}});
     EXPECT_EQ(n.pitch_curve(), (std::vector<WavePoint>{{0, 2}}));
+    // A jump of no length at the start is the curve's first value whatever its shape; one that
+    // changes nothing stays a point.
+    n.set_pitch_curve({{0, 0, in, out}, {0.5f, 3}, {1, 5}});
+    EXPECT_EQ(n.pitch_curve(), (std::vector<WavePoint>{{0, 3}, {0, 5}}));
+    n.set_pitch_curve({{0, 0}, {0, 0, in, out}, {1, 5}});
+    EXPECT_EQ(n.pitch_curve(), (std::vector<WavePoint>{{0, 0}, {0, 0, in, out}, {0, 5}}));
+}
+
+// Laying a curve rounds (products of x and the length, differences of y), and the path's own
+// curve cannot always lay the same path again: 0.5 to 0.001 is a step of -0.499, which from 0.5
+// ends at 0.000999987, and the next step of -1.001 from there misses -1. The note then keeps the
+// curve it was laid from, which lays exactly its path; where its own curve does, it keeps nothing.
+TEST(Note, KeepsTheCurveItWasLaidFromOnlyWhereItsOwnWouldLayAnotherPath) {
+    const std::vector<WavePoint> rounding = {{0, 0.5f, in, out}, {0.5f, 0.001f, in, out}, {1, -1}};
+    const std::vector<WavePoint> exact = {{0, 0.5f}, {0.5f, 3, in, false}, {1, -1}};
+    for (const float length : {4.0f, 1.0f, 1.0f / 3.0f, 0.3f, 96.0f}) {
+        SCOPED_TRACE(length);
+        Note n = plain(length);
+        n.set_pitch_curve(rounding);
+        ASSERT_TRUE(n.pitch_origin.has_value());
+        EXPECT_EQ(*n.pitch_origin, (song::note::PitchOrigin{rounding, length}));
+        EXPECT_EQ(n.pitch_origin_of_path(), &*n.pitch_origin);
+        Note own = plain(n.duration());
+        own.set_pitch_curve(n.pitch_curve());
+        EXPECT_NE(own.trajectory(), n.trajectory());
+
+        Note plain_curve = plain(length);
+        plain_curve.set_pitch_curve(exact);
+        EXPECT_FALSE(plain_curve.pitch_origin.has_value());
+        // A new curve replaces the kept one; so does a flat path.
+        n.set_pitch_curve(exact);
+        EXPECT_FALSE(n.pitch_origin.has_value());
+        n.set_pitch_curve(rounding);
+        n.set_pitch_curve({});
+        EXPECT_FALSE(n.pitch_origin.has_value());
+    }
+
+    Note n = plain(4);
+    n.set_pitch_curve(rounding);
+    // What leaves the path alone keeps the curve; what changes the path drops it.
+    NoteOverride pitch_only;
+    pitch_only.pitch = 3;
+    const Note moved = n.apply_override(pitch_only);
+    ASSERT_TRUE(moved.pitch_origin.has_value());
+    EXPECT_EQ(moved.pitch_origin_of_path(), &*moved.pitch_origin);
+    NoteOverride longer;
+    longer.duration = 8;
+    EXPECT_FALSE(n.apply_override(longer).pitch_origin.has_value());
+    Note set = n;
+    set.set_trajectory(n.trajectory());
+    EXPECT_FALSE(set.pitch_origin.has_value());
+    // A path changed behind the note's back no longer matches the curve kept.
+    Note edited = n;
+    edited.last_segment.duration += 1;
+    EXPECT_TRUE(edited.pitch_origin.has_value());
+    EXPECT_EQ(edited.pitch_origin_of_path(), nullptr);
 }
 
 TEST(Note, OverrideReplacesOnlyWhatItNames) {

@@ -301,16 +301,35 @@ TEST(NoteWriter, Options) {
     EXPECT_EQ(track::serialize::format_motif_note(motif_note), "1 2 0.5 repeat 2");
 }
 
-TEST(NoteWriter, GlideAndRampTolerance) {
+// The one-token forms only where they read back as the very same points; a curve that merely
+// comes close keeps its line, or reading it back would move its last point or change its shape.
+TEST(NoteWriter, GlideAndRampOnlyWhereTheyReadBackAlike) {
     Note n = note("lead", 0, 0, 1);
     n.segments = {};
     n.last_segment = {3, 1, true, true};
     EXPECT_EQ(track::serialize::format_note(n), "lead 0 0 1 glide 3");
-    n.volume_curve = {{0, 1, false, true}, {1.0000001f, 0.5f, false, false}};
-    EXPECT_EQ(track::serialize::format_note(n), "lead 0 0 1 glide 3 vol-ramp 0.5 ease-out");
-    n.volume_curve = {{0, 1, false, true}, {0.9999f, 0.5f, false, false}};
-    EXPECT_EQ(track::serialize::format_note(n),
-              "lead 0 0 1 glide 3\n  volume 0 1 ease-out, 0.9999 0.5 linear");
+    struct Case {
+        std::vector<WavePoint> volume;
+        const char* text;
+    };
+    const Case cases[] = {
+        {{{0, 1, false, true}, {1, 0.5f, false, false}},
+         "lead 0 0 1 glide 3 vol-ramp 0.5 ease-out"},
+        {{{0, 1, false, true}, {1.0000001f, 0.5f, false, false}},
+         "lead 0 0 1 glide 3\n  volume 0 1 ease-out, 1.0000001 0.5 linear"},
+        {{{0, 1, false, true}, {0.99999994f, 0.5f, false, false}},
+         "lead 0 0 1 glide 3\n  volume 0 1 ease-out, 0.99999994 0.5 linear"},
+        {{{0, 1, false, true}, {0.9999f, 0.5f, false, false}},
+         "lead 0 0 1 glide 3\n  volume 0 1 ease-out, 0.9999 0.5 linear"},
+        {{{0, 1, false, true}, {1, 0.5f, true, true}},
+         "lead 0 0 1 glide 3\n  volume 0 1 ease-out, 1 0.5"},
+        {{{0, 1, false, false}, {1, 1, false, false}},
+         "lead 0 0 1 glide 3\n  volume 0 1 linear, 1 1 linear"},
+    };
+    for (const Case& c : cases) {
+        n.volume_curve = c.volume;
+        EXPECT_EQ(track::serialize::format_note(n), c.text);
+    }
 }
 
 TEST(PlacementWriter, OverridesInTheirFixedOrder) {
@@ -434,9 +453,8 @@ TEST(RoundTrip, Motifs) {
 }
 
 // Random bodies built from the grammar's own line shapes with awkward numbers: whatever parses
-// must be written as text that parses again, and the text must settle after one more pass (a
-// curve laid over a note of negative or not-a-number length cannot keep that length, so the
-// first pass may still change such a note).
+// must be written as text that parses again and is written the same once more, also for curves
+// laid over notes of negative, infinite or not-a-number length.
 class RandomBodies {
 public:
     explicit RandomBodies(std::uint32_t seed) : state_(seed) {}
@@ -553,6 +571,7 @@ void expect_written_text_settles(const Lines& body, Parse parse, int& parsed_bod
     const auto again = parse(lines_of(text));
     ASSERT_TRUE(again.has_value()) << text << ": " << again.error().message();
     const std::string text_again = write(*again);
+    EXPECT_EQ(text_again, text);
     const auto third = parse(lines_of(text_again));
     ASSERT_TRUE(third.has_value()) << text_again;
     EXPECT_EQ(write(*third), text_again);

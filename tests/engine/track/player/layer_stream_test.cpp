@@ -171,7 +171,9 @@ subtrack busy 0
 subtrack busy 0
 
 ## chain
+@effect highpass 60
 @effect compressor 0.3 3
+@effect lowpass 6000
 @effect delay_sync 0.25 0.4 0.3
 @effect tremolo 4 0.5
 @effect reverb room
@@ -427,7 +429,7 @@ TEST_F(LayerStreamTest, SkippingAheadOrBackContinuesAsRenderingThrough) {
 }
 
 TEST_F(LayerStreamTest, StreamsSharingAPlanRenderIndependently) {
-    for (const char* name : {"chain", "sung", "sampled"}) {
+    for (const char* name : {"chain", "long_echo", "sung", "sampled"}) {
         const auto want = whole(name);
         ASSERT_TRUE(want);
         LayerStream a = stream(name);

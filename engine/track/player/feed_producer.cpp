@@ -78,7 +78,17 @@ void FeedProducer::position_stream(std::uint64_t frame) {
     const LayerStream::Checkpoint* best = nullptr;
     for (const LayerStream::Checkpoint& checkpoint : checkpoints_)
         if (checkpoint.position() <= frame) best = &checkpoint;
-    stream_.skip_to(frame, best);
+    if (best != nullptr && (stream_.position() > frame || best->position() > stream_.position()))
+        stream_.skip_to(best->position(), best);
+    // A long way ahead is covered in steps that leave checkpoints behind, so that a later seek
+    // back into it starts close by.
+    while (stream_.position() < frame) {
+        const std::uint64_t next = (stream_.position() / spacing_ + 1) * spacing_;
+        if (next >= frame) break;
+        stream_.skip_to(next);
+        keep_checkpoint(next);
+    }
+    stream_.skip_to(frame);
 }
 
 void FeedProducer::keep_checkpoint(std::uint64_t frame) {

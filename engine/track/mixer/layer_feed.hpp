@@ -72,6 +72,11 @@ public:
     void give_up() noexcept;
     bool given_up() const noexcept { return given_up_.load(std::memory_order_acquire); }
 
+    // The consumer is done with the feed for good (its last reading handle is gone): after this
+    // the producer may free every block's storage.
+    void close() noexcept { closed_.store(true, std::memory_order_release); }
+    bool closed() const noexcept { return closed_.load(std::memory_order_acquire); }
+
     // Set once before the feed is shared: called by a waiting consumer to wake its producer.
     void set_wake(void (*wake)(void*), void* context) noexcept {
         wake_ = wake;
@@ -88,6 +93,7 @@ private:
     std::atomic<std::uint32_t> epoch_request_{0};
     std::atomic<std::uint64_t> seek_position_{0};
     std::atomic<bool> given_up_{false};
+    std::atomic<bool> closed_{false};
     void (*wake_)(void*) = nullptr;
     void* wake_context_ = nullptr;
 

@@ -25,6 +25,11 @@ bool all_zero(std::span<const float> samples) {
 
 }  // namespace
 
+std::shared_ptr<mixer::LayerFeed> reading_handle(const std::shared_ptr<mixer::LayerFeed>& feed) {
+    return std::shared_ptr<mixer::LayerFeed>(feed.get(),
+                                             [keep = feed](mixer::LayerFeed* f) { f->close(); });
+}
+
 FeedProducer::FeedProducer(std::shared_ptr<mixer::LayerFeed> feed, LayerStream stream,
                            FeedReading reading, std::size_t block_frames)
     : feed_(std::move(feed)),

@@ -30,6 +30,10 @@ struct FeedReading {
     std::optional<mixer::LoopJump> loop_jump;
 };
 
+// The handle a mixer slot reads `feed` through: when its last copy goes, the feed is closed, so
+// that its producer knows every read of its blocks is over.
+std::shared_ptr<mixer::LayerFeed> reading_handle(const std::shared_ptr<mixer::LayerFeed>& feed);
+
 class FeedProducer {
 public:
     // Frames of layer time between checkpoints taken as the stream passes (about 3 s), and how
@@ -43,8 +47,8 @@ public:
                  std::size_t block_frames);
 
     const std::shared_ptr<mixer::LayerFeed>& feed() const { return feed_; }
-    // The consumer has gone: nothing holds the feed but this producer.
-    bool orphaned() const { return feed_.use_count() == 1; }
+    // The consumer has gone for good (see `reading_handle`).
+    bool orphaned() const { return feed_->closed(); }
 
     // Takes back the storage of blocks the consumer has released and follows a seek it asked
     // for; then the frames published and still ahead of the reader (blocks of the current epoch

@@ -92,7 +92,8 @@ MixerSetup build_fed_mixer(std::span<const song::note::Layer> layers, const Para
                 feed, std::move(*stream), FeedReading{frames, looping, loop_start, loop},
                 block_frames));
             feeds.push_back(feed);
-            setup.layers.emplace_back(std::move(feed), frames, looping, loop_start, start_frame);
+            setup.layers.emplace_back(reading_handle(feed), frames, looping, loop_start,
+                                      start_frame);
         }
         stream.reset();
         setup.volumes.push_back(layer.volume_binding ? eval_volume_binding(*layer.volume_binding,

@@ -5,6 +5,7 @@
 #include <bit>
 #include <cmath>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/engine/track/graph/temp_dir.hpp"
@@ -451,6 +452,31 @@ TEST_F(LayerStreamTest, StreamsSharingAPlanRenderIndependently) {
         EXPECT_EQ(first_difference(got_a, *want), -1) << name;
         EXPECT_EQ(first_difference(got_b, std::span<const float>(*want).subspan(2 * 1234)), -1)
             << name;
+    }
+}
+
+TEST_F(LayerStreamTest, StreamsOfOnePlanRenderOnSeveralThreadsAtOnce) {
+    // The plan, and through it the bank, the sample data, the wave tables and the phrases to
+    // sing, is read by every thread at once; each stream is its thread's own.
+    for (const char* name : {"sung", "sampled", "chain"}) {
+        const auto want = whole(name);
+        ASSERT_TRUE(want);
+        const LayerStream first = stream(name);
+        auto effects =
+            track::player::prepare_layer_effects(layer(name).effects, *loaded.bank, tempo);
+        ASSERT_TRUE(effects);
+        const std::size_t blocks[] = {1, 97, 4096};
+        std::vector<std::vector<float>> got(std::size(blocks));
+        {
+            std::vector<std::jthread> threads;
+            for (std::size_t t = 0; t < std::size(blocks); ++t)
+                threads.emplace_back([&, t] {
+                    LayerStream own(first.plan(), *effects, params);
+                    got[t] = drain(own, blocks[t]);
+                });
+        }
+        for (std::size_t t = 0; t < std::size(blocks); ++t)
+            EXPECT_EQ(first_difference(got[t], *want), -1) << name << ", blocks of " << blocks[t];
     }
 }
 

@@ -192,8 +192,20 @@ std::expected<void, common::TextError> run_window(const WindowOptions& options,
 
         repaint_pending = output.repaint_after.has_value();
         if (repaint_pending) repaint_at = Clock::now() + *output.repaint_after;
+        if (output.raise) {
+            SDL_RaiseWindow(session.window);
+            SDL_SetWindowInputFocus(session.window);
+        }
+        if (output.close) running = false;
     }
     return {};
+}
+
+void wake_window() {
+    // Any event ends the wait and counts as input: the next frame is drawn.
+    SDL_Event event{};
+    event.type = SDL_USEREVENT;
+    SDL_PushEvent(&event);
 }
 
 }  // namespace platform::gui

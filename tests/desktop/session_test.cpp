@@ -118,6 +118,20 @@ bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds tim
     return true;
 }
 
+using Environment = std::vector<std::pair<std::string, std::string>>;
+
+// What the player is started with besides `more`: SDL's dummy audio output. In the sanitizer
+// build the whole program's leak check is left out: the system's libraries it loads leave
+// allocations behind at exit that the check reports without a usable stack (it does so without
+// the media controls too). Leaks of the player's own code are checked in-process by its unit
+// tests; memory errors and undefined behaviour are still caught here.
+Environment player_environment(Environment more) {
+    more.emplace_back("SDL_AUDIODRIVER", "dummy");
+    if (const char* asan = std::getenv("ASAN_OPTIONS"))
+        more.emplace_back("ASAN_OPTIONS", std::string(asan) + ":detect_leaks=0");
+    return more;
+}
+
 // One song of eight seconds (sixteen beats at 120 per minute), titled in its Meta block.
 const std::string titled_track = R"(# Meta
 
@@ -180,8 +194,7 @@ protected:
             std::vector<std::string>{TALLOWHORN_APP, (*files_ / "a.wav").string(),
                                      (*files_ / "b.track").string(), (*files_ / "c.wav").string()},
             scratch_ / "app.out", scratch_ / "app.err",
-            std::vector<std::pair<std::string, std::string>>{{"SDL_AUDIODRIVER", "dummy"},
-                                                             {"NO_AT_BRIDGE", "1"}});
+            player_environment({{"NO_AT_BRIDGE", "1"}}));
         ASSERT_TRUE(wait_until([&] { return ctl({"status"}) == "Playing"; }, 20s))
             << "the player did not come up playing: " << read_file(scratch_ / "app.err");
         ASSERT_EQ(ctl({"metadata", "xesam:title"}), "a.wav");
@@ -388,8 +401,7 @@ TEST_F(Session, WithoutASessionBusThePlayerGoesOnQuietly) {
     for (const bool unset : {true, false}) {
         Child lone({TALLOWHORN_APP, (*files_ / "a.wav").string()}, scratch_ / "lone.out",
                    scratch_ / "lone.err",
-                   {{"SDL_AUDIODRIVER", "dummy"},
-                    {"DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/bus"}},
+                   player_environment({{"DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/bus"}}),
                    unset ? std::vector<std::string>{"DBUS_SESSION_BUS_ADDRESS"}
                          : std::vector<std::string>{});
         std::this_thread::sleep_for(1500ms);

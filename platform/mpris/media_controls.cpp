@@ -388,20 +388,23 @@ void MediaControls::State::run() {
 
 namespace {
 
-// Runs `function` once on the bus thread.
-template <class Function>
-void on_bus_thread(GMainContext* context, Function function) {
+// Runs `function` once on the bus thread with the state as its data. Nothing else travels with
+// it: what the bus thread then reads of the state is guarded by the state's own mutex and atomics.
+void on_bus_thread(MediaControls::State* state, GSourceFunc function) {
     GSource* source = g_idle_source_new();
-    auto* boxed = new Function(std::move(function));
-    g_source_set_callback(
-        source,
-        [](gpointer data) -> gboolean {
-            (*static_cast<Function*>(data))();
-            return G_SOURCE_REMOVE;
-        },
-        boxed, [](gpointer data) { delete static_cast<Function*>(data); });
-    g_source_attach(source, context);
+    g_source_set_callback(source, function, state, nullptr);
+    g_source_attach(source, state->context);
     g_source_unref(source);
+}
+
+gboolean quit_loop(gpointer data) {
+    g_main_loop_quit(static_cast<MediaControls::State*>(data)->loop);
+    return G_SOURCE_REMOVE;
+}
+
+gboolean flush_state(gpointer data) {
+    static_cast<MediaControls::State*>(data)->flush();
+    return G_SOURCE_REMOVE;
 }
 
 }  // namespace
@@ -423,7 +426,7 @@ std::unique_ptr<MediaControls> MediaControls::start(Identity identity, CommandHa
 
 MediaControls::~MediaControls() {
     State* state = state_.get();
-    on_bus_thread(state->context, [state] { g_main_loop_quit(state->loop); });
+    on_bus_thread(state, quit_loop);
     state->thread.join();
     g_dbus_node_info_unref(state->node);
     g_object_unref(state->cancellable);
@@ -438,8 +441,7 @@ void MediaControls::publish(const PlayerState& state) {
         state_->latest_at = Clock::now();
     }
     if (state_->flush_pending.exchange(true)) return;
-    State* shared = state_.get();
-    on_bus_thread(state_->context, [shared] { shared->flush(); });
+    on_bus_thread(state_.get(), flush_state);
 }
 
 std::optional<std::string> MediaControls::owned_name() const {

@@ -7,10 +7,27 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <mutex>
 #include <string_view>
 
 namespace platform::gui {
 namespace {
+
+// Whether SDL's event queue takes events from other threads: only while the window runs, so that
+// a wake from another thread never meets the queue being torn down.
+std::mutex wake_mutex;
+bool wake_open = false;
+
+struct WakeOpen {
+    WakeOpen() {
+        std::lock_guard lock(wake_mutex);
+        wake_open = true;
+    }
+    ~WakeOpen() {
+        std::lock_guard lock(wake_mutex);
+        wake_open = false;
+    }
+};
 
 common::TextError sdl_error(std::string_view what) {
     return common::TextError(fmt::format("{}: {}", what, SDL_GetError()));
@@ -64,6 +81,7 @@ std::expected<void, common::TextError> run_window(const WindowOptions& options,
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
         return std::unexpected(sdl_error("could not start SDL video"));
     session.sdl = true;
+    const WakeOpen wakes;  // closed again before the session ends
     const char* driver = SDL_GetCurrentVideoDriver();
     const std::string_view driver_name = driver != nullptr ? driver : "";
     if (!driver_chosen && (driver_name == "offscreen" || driver_name == "dummy"))
@@ -203,6 +221,8 @@ std::expected<void, common::TextError> run_window(const WindowOptions& options,
 
 void wake_window() {
     // Any event ends the wait and counts as input: the next frame is drawn.
+    std::lock_guard lock(wake_mutex);
+    if (!wake_open) return;
     SDL_Event event{};
     event.type = SDL_USEREVENT;
     SDL_PushEvent(&event);

@@ -33,7 +33,8 @@ DRUMS = 9  # channel 10
 CHORDS = [(57, 60, 64), (53, 57, 60), (48, 52, 55), (55, 59, 62)]
 SCALE = [0, 2, 3, 5, 7, 8, 10]  # A natural minor, above A
 
-# One General MIDI family per melodic channel (programs counted from 0), with the phrase range.
+# One General MIDI family per melodic channel: its programs (counted from 0) and the C whose
+# octave its phrases start in.
 FAMILIES = [
     ("Piano", range(0, 6), 60),
     ("Chromatic", range(8, 16), 72),
@@ -63,7 +64,8 @@ def chord(bar):
     return CHORDS[(bar // 2) % len(CHORDS)]
 
 
-def beats(bar, beat=0.0):
+def ticks(bar, beat=0.0):
+    """The tick of a beat in a bar."""
     return round((bar * 4 + beat) * TICKS)
 
 
@@ -111,7 +113,7 @@ class Track:
 def set_programs(track, family):
     """Program changes at every movement start, for the tracks that play throughout."""
     for m in range(MOVEMENTS):
-        track.program(beats(m * MOVEMENT_BARS), CHANNELS[family], program[family][m])
+        track.program(ticks(m * MOVEMENT_BARS), CHANNELS[family], program[family][m])
 
 
 def family_index(name):
@@ -125,14 +127,14 @@ def throughout_tracks():
     shaker = Track("Shaker")
     for bar in range(BARS):
         for beat in range(4):
-            drums.note(beats(bar, beat), TICKS // 4, DRUMS, 36 if beat % 2 == 0 else 38,
+            drums.note(ticks(bar, beat), TICKS // 4, DRUMS, 36 if beat % 2 == 0 else 38,
                        100 if beat % 2 == 0 else 90)
         for eighth in range(8):
-            drums.note(beats(bar, eighth / 2), TICKS // 4, DRUMS, 42, 70 + 10 * (eighth % 2 == 0))
+            drums.note(ticks(bar, eighth / 2), TICKS // 4, DRUMS, 42, 70 + 10 * (eighth % 2 == 0))
         if bar % 8 == 0:
-            drums.note(beats(bar), TICKS, DRUMS, 49, 100)
+            drums.note(ticks(bar), TICKS, DRUMS, 49, 100)
         for sixteenth in range(16):
-            shaker.note(beats(bar, sixteenth / 4), TICKS // 8, DRUMS, 70,
+            shaker.note(ticks(bar, sixteenth / 4), TICKS // 8, DRUMS, 70,
                         35 + 15 * (sixteenth % 4 == 0))
 
     out = [drums, shaker]
@@ -147,24 +149,25 @@ def throughout_tracks():
             if name == "Bass":
                 for eighth in range(8):
                     key = c[0] - 24 + (12 if eighth % 4 == 3 else 0)
-                    track.note(beats(bar, eighth / 2), TICKS * 9 // 20, channel, key, 95)
+                    track.note(ticks(bar, eighth / 2), TICKS * 9 // 20, channel, key, 95)
             elif name == "Pad" and bar % 2 == 0:
                 for key in c:  # legato over the chord's two bars; the last one ends the song
-                    track.note(beats(bar), 8 * TICKS, channel, key - 12, 60)
+                    track.note(ticks(bar), 8 * TICKS, channel, key - 12, 60)
             elif name == "Piano":
                 for beat in range(4):
                     for key in c:
-                        track.note(beats(bar, beat), TICKS * 9 // 10, channel, key, 75)
+                        track.note(ticks(bar, beat), TICKS * 9 // 10, channel, key, 75)
             elif name == "Strings":
                 for eighth in range(8):
                     key = c[eighth % 3] + (12 if eighth >= 4 else 0)
-                    track.note(beats(bar, eighth / 2), TICKS // 2, channel, key, 65)
+                    track.note(ticks(bar, eighth / 2), TICKS // 2, channel, key, 65)
         out.append(track)
     return out
 
 
 def phrase(root):
-    """A phrase of one or two bars: (beat, key offset, length in beats, velocity) tuples."""
+    """A phrase of one or two bars around `root`: its bars and its notes as (beat, key, length in
+    beats, velocity)."""
     bars = rng.choice([1, 1, 2])
     notes, t = [], 0.0
     while t < bars * 4 - 0.25:
@@ -192,7 +195,7 @@ def phrase_track(counts):
         shapes = [(1, [(i * 0.25, rng.choice(FILL_KEYS), 0.2, rng.randrange(70, 121))
                        for i in range(rng.choice([4, 6, 8]))])]
     else:
-        root = FAMILIES[f][2] - 3  # the family's A
+        root = FAMILIES[f][2] - 3  # the A below that C
         shapes = [phrase(root) for _ in range(rng.choice([1, 1, 2]))]
     taken = set()
     for _ in range(rng.choice([1, 2, 2, 3, 3, 4])):
@@ -206,9 +209,9 @@ def phrase_track(counts):
         taken |= set(range(bar, bar + bars))
         shift = 12 if not is_fill and rng.random() < 0.2 else 0
         if not is_fill:
-            track.program(beats(bar), channel, program[f][movement])
+            track.program(ticks(bar), channel, program[f][movement])
         for beat, key, length, velocity in notes:
-            track.note(beats(bar, beat), max(1, round(length * TICKS)), channel, key + shift,
+            track.note(ticks(bar, beat), max(1, round(length * TICKS)), channel, key + shift,
                        velocity)
     return track
 
@@ -229,14 +232,14 @@ def main():
     parser.add_argument("--format0", action="store_true",
                         help="merge every track into one (a format-0 file)")
     args = parser.parse_args()
-    tracks = throughout_tracks()
+    throughout = throughout_tracks()
     counts = {}
-    tracks += [phrase_track(counts) for _ in range(PHRASE_TRACKS)]
-    song_end = beats(BARS)
+    phrases = [phrase_track(counts) for _ in range(PHRASE_TRACKS)]
+    song_end = ticks(BARS)
     if args.format0:
-        chunks = [merged(tracks, args.out.stem).chunk(song_end)]
+        chunks = [merged(throughout + phrases, args.out.stem).chunk(song_end)]
     else:
-        chunks = [t.chunk(song_end if i < 6 else None) for i, t in enumerate(tracks)]
+        chunks = [t.chunk(song_end) for t in throughout] + [t.chunk() for t in phrases]
     header = b"MThd" + struct.pack(">IHHH", 6, 0 if args.format0 else 1, len(chunks), TICKS)
     args.out.write_bytes(header + b"".join(chunks))
 

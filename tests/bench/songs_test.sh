@@ -56,7 +56,8 @@ events "$bench/many-tracks.mid" >"$scratch/tracks.events"
 events "$scratch/merged.mid" >"$scratch/merged.events"
 [[ -s $scratch/tracks.events ]] || fail "midicsv read no events from many-tracks.mid"
 cmp -s "$scratch/tracks.events" "$scratch/merged.events" ||
-  fail "the merged file's events differ: $(diff "$scratch/tracks.events" "$scratch/merged.events" | head -n 4)"
+  fail "the merged file's events differ:" \
+    "$(diff "$scratch/tracks.events" "$scratch/merged.events" | head -n 4)"
 
 if ((failures)); then
   echo "$failures failed"

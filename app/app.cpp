@@ -40,6 +40,7 @@ void App::stop_playback() {
     player.stop();
     now_playing = now_playing::Nothing{};  // drops the sink of an audio file
     document.reset();
+    meta = {};
 }
 
 void App::load(const std::filesystem::path& path) {
@@ -59,6 +60,7 @@ void App::load(const std::filesystem::path& path) {
     }
     now_playing = std::move(*loaded);
     current_path = path;
+    ++loads;
     apply_volume();
     if (std::holds_alternative<now_playing::Song>(now_playing))
         player.set_speed(speed);
@@ -88,8 +90,10 @@ std::expected<NowPlaying, std::string> App::play_program(track::SongProgram prog
     }
     const track::multisong::Song* entry = program.entry_song();
     const bool has_jumps = entry != nullptr && !entry->jumps.empty();
+    sectioned::Meta program_meta = program.document.meta;
     auto played = player.play(sound, std::move(program));
     if (!played) return std::unexpected(played.error().message());
+    meta = std::move(program_meta);
     return now_playing::Song{has_jumps};
 }
 
@@ -212,7 +216,12 @@ void App::seek(common::Duration target) {
         sought = player.seek(target);
     else if (auto* file = std::get_if<now_playing::AudioFile>(&now_playing))
         sought = file->sink.try_seek(target);
-    if (!sought) error = "seek failed: " + sought.error().message();
+    else
+        return;
+    if (!sought)
+        error = "seek failed: " + sought.error().message();
+    else
+        ++seeks;
 }
 
 void App::seek_relative(float seconds) {

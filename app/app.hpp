@@ -23,6 +23,7 @@
 #include "engine/track/player/song_player.hpp"
 #include "filekeep/document.hpp"
 #include "filekeep/track_file.hpp"
+#include "sectioned/meta.hpp"
 
 namespace app {
 
@@ -48,6 +49,12 @@ public:
     float speed = 1.0f;          // 0.25..4
     float applied_speed = 1.0f;  // what the current player runs at
     float transport_width = 0;   // width of the transport button row in the previous frame
+    // The Meta block of the song program that plays; empty for every other kind of file.
+    sectioned::Meta meta;
+    // Files loaded and seeks made so far: observers outside the window tell a new file from the
+    // same one loaded again, and a jump of the position from its run.
+    std::uint64_t loads = 0;
+    std::uint64_t seeks = 0;
 
     // Loading.
     // Stops what plays and plays one file, chosen by its extension; failures end in `error`.

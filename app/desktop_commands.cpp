@@ -35,10 +35,10 @@ struct CarryOut {
         if (loaded(app)) app.stop();
     }
     void operator()(const command::Next&) const {
-        if (app.playlist.size() >= 2) app.next();
+        if (app.queue.size() >= 2) app.next();
     }
     void operator()(const command::Previous&) const {
-        if (app.playlist.size() >= 2) app.previous();
+        if (app.queue.size() >= 2) app.previous();
     }
     void operator()(const command::Seek& seek) const {
         const Progress progress = progress_of(app);
@@ -62,7 +62,7 @@ struct CarryOut {
         app.apply_speed();
     }
     void operator()(const command::SetShuffle& set) const {
-        if (set.on != app.shuffle) app.toggle_shuffle();
+        if (set.on != app.queue.shuffle()) app.toggle_shuffle();
     }
     void operator()(const command::Open& open) const { app.open_paths({open.path}); }
     void operator()(const command::Raise&) const { requests.raise = true; }

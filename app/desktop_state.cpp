@@ -61,11 +61,11 @@ mpris::PlayerState desktop_state(const App& app) {
     state.seeks = app.seeks;
     state.volume = app.volume;
     state.rate = app.applied_speed;
-    state.shuffle = app.shuffle;
+    state.shuffle = app.queue.shuffle();
     state.can_play = app.current_path.has_value();
     state.can_pause = loaded;
     state.can_seek = progress.seekable;
-    state.can_go_next = state.can_go_previous = app.playlist.size() >= 2;
+    state.can_go_next = state.can_go_previous = app.queue.size() >= 2;
     return state;
 }
 

@@ -158,7 +158,7 @@ TEST_F(Desktop, NothingLoadedIsStoppedWithoutATrackAndOnlyShuffleAndVolumeWork) 
     act(command::SetVolume{0.25});
     act(command::SetShuffle{true});
     EXPECT_FLOAT_EQ(app().volume, 0.25f);
-    EXPECT_TRUE(app().shuffle);
+    EXPECT_TRUE(app().queue.shuffle());
 }
 
 TEST_F(Desktop, AnAudioFileShowsItsNameLengthPositionAndTheButtonsThatWork) {
@@ -342,23 +342,23 @@ TEST_F(Desktop, VolumeRateAndShuffleActAsTheirControls) {
         EXPECT_FLOAT_EQ(sink.speed(), static_cast<float>(rate));
         EXPECT_EQ(state().rate, rate);
     }
-    const std::uint32_t generator = app().shuffle_state;
+    const std::uint32_t generator = app().queue.shuffle_state();
     act(command::SetShuffle{true});
-    EXPECT_TRUE(app().shuffle);
-    const std::uint32_t shuffled = app().shuffle_state;
+    EXPECT_TRUE(app().queue.shuffle());
+    const std::uint32_t shuffled = app().queue.shuffle_state();
     EXPECT_NE(shuffled, generator);
     act(command::SetShuffle{true});  // already on: the order is not shuffled again
-    EXPECT_EQ(app().shuffle_state, shuffled);
-    EXPECT_EQ(app().order[app().position_in_order], 0u);  // what plays goes on
+    EXPECT_EQ(app().queue.shuffle_state(), shuffled);
+    EXPECT_EQ(app().queue.current(), 0u);  // what plays goes on
     act(command::SetShuffle{false});
-    EXPECT_FALSE(app().shuffle);
-    EXPECT_THAT(app().order, ElementsAre(0u, 1u, 2u));
+    EXPECT_FALSE(app().queue.shuffle());
+    EXPECT_THAT(app().queue.order(), ElementsAre(0u, 1u, 2u));
 }
 
 TEST_F(Desktop, OpenReplacesThePlaylistAndRaiseAndQuitAreTheWindows) {
     three_files();
     EXPECT_FALSE(act(command::Open{write_wav(dir / "d.wav", 1)}).raise);
-    EXPECT_EQ(app().playlist.size(), 1u);
+    EXPECT_EQ(app().queue.size(), 1u);
     EXPECT_EQ(current_title(), "d.wav");
     const WindowRequests raise = act(command::Raise{});
     EXPECT_TRUE(raise.raise);

@@ -6,6 +6,7 @@
 #include <limits>
 #include <string>
 
+#include "common/frame_rate.hpp"
 #include "common/text.hpp"
 #include "vocalizer/ensemble.hpp"
 #include "vocalizer/sing.hpp"
@@ -26,8 +27,7 @@ float non_negative(float x) {
 
 // Seconds as a sample index within a phrase (whole samples below).
 std::size_t phrase_sample(float seconds) {
-    const float samples = seconds * phrase_rate;
-    return samples > 0.0f ? static_cast<std::size_t>(samples) : 0;
+    return static_cast<std::size_t>(common::seconds_to_frames(seconds));
 }
 
 struct Syllable {
@@ -150,10 +150,10 @@ std::expected<std::vector<float>, PlayerError> render_phrase(std::string_view so
 
     std::vector<float> samples =
         sound.ensemble < 2
-            ? vocalizer::sing::sing(phonemes->notes, *voice, phrase_rate)
+            ? vocalizer::sing::sing(phonemes->notes, *voice, common::frame_rate_f)
             : vocalizer::ensemble::sing_ensemble(
                   phonemes->notes, vocalizer::ensemble::Ensemble::of_sound(*voice, sound.ensemble),
-                  phrase_rate);
+                  common::frame_rate_f);
 
     const std::vector<std::size_t>& starts = phonemes->note_starts;
     for (std::size_t i = 0; i < notes.size(); ++i) {

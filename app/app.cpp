@@ -4,43 +4,35 @@
 #include <cerrno>
 #include <cfloat>
 #include <cmath>
-#include <cstring>
 #include <fstream>
-#include <iterator>
-#include <numeric>
 
 #include "app/folder_listing.hpp"
 #include "app/playlist.hpp"
+#include "common/read_file.hpp"
+#include "common/system_error.hpp"
 #include "engine/track/midi/midi_program.hpp"
 #include "engine/track/midi/song_from_midi.hpp"
 #include "platform/decode/decoder.hpp"
+#include "platform/decode/file_samples.hpp"
+#include "platform/resample/variable_resampler.hpp"
 #include "platform/sdl_audio/sdl_output.hpp"
+#include "platform/watch/folder_watcher.hpp"
 
 namespace app {
 namespace {
 
 constexpr const char* no_device = "no audio device available";
 
-std::string io_error_text(int code) {
-    return std::strerror(code);
-}
-
-// Reads a whole file; the error is the system's text.
-std::expected<std::string, std::string> read_whole(const std::filesystem::path& path) {
-    errno = 0;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::unexpected(io_error_text(errno != 0 ? errno : ENOENT));
-    std::string bytes((std::istreambuf_iterator<char>(in)), {});
-    if (in.bad()) return std::unexpected(io_error_text(errno != 0 ? errno : EIO));
-    return bytes;
-}
-
 }  // namespace
 
-App::App() : App(engine::system::SoundSystem(platform::sdl_audio::open_default_output)) {}
+App::App()
+    : App(engine::system::SoundSystem(platform::sdl_audio::open_default_output,
+                                      platform::resample::converters())) {}
 
 App::App(engine::system::SoundSystem sound_system)
-    : sound(std::move(sound_system)), shuffle_state(shuffle_seed()) {
+    : sound(std::move(sound_system)),
+      player(platform::decode::file_samples()),
+      queue(shuffle_seed()) {
     if (!sound.has_backend()) error = no_device;
 }
 
@@ -48,6 +40,7 @@ void App::stop_playback() {
     player.stop();
     now_playing = now_playing::Nothing{};  // drops the sink of an audio file
     document.reset();
+    meta = {};
 }
 
 void App::load(const std::filesystem::path& path) {
@@ -67,6 +60,7 @@ void App::load(const std::filesystem::path& path) {
     }
     now_playing = std::move(*loaded);
     current_path = path;
+    ++loads;
     apply_volume();
     if (std::holds_alternative<now_playing::Song>(now_playing))
         player.set_speed(speed);
@@ -76,7 +70,8 @@ void App::load(const std::filesystem::path& path) {
 }
 
 std::expected<NowPlaying, std::string> App::load_track(const std::filesystem::path& path) {
-    auto opened = filekeep::Document<filekeep::TrackFile>::open(path);
+    auto opened =
+        filekeep::Document<filekeep::TrackFile>::open(path, platform::watch::start_folder_watch);
     if (!opened) return std::unexpected("could not read file");
     document.emplace(std::move(*opened));  // held even when it does not play
     auto program = track::SongProgram::load(path, false);
@@ -95,14 +90,16 @@ std::expected<NowPlaying, std::string> App::play_program(track::SongProgram prog
     }
     const track::multisong::Song* entry = program.entry_song();
     const bool has_jumps = entry != nullptr && !entry->jumps.empty();
+    sectioned::Meta program_meta = program.document.meta;
     auto played = player.play(sound, std::move(program));
     if (!played) return std::unexpected(played.error().message());
+    meta = std::move(program_meta);
     return now_playing::Song{has_jumps};
 }
 
 std::expected<NowPlaying, std::string> App::load_midi(const std::filesystem::path& path) {
-    auto bytes = read_whole(path);
-    if (!bytes) return std::unexpected(std::move(bytes.error()));
+    auto bytes = common::read_file(path);
+    if (!bytes) return std::unexpected(bytes.error().message());
     auto converted = track::midi::song_from_midi(*bytes);
     if (!converted) return std::unexpected(converted.error().message());
     // Shown even when the converted document then fails to load or play.
@@ -116,7 +113,7 @@ std::expected<NowPlaying, std::string> App::load_audio(const std::filesystem::pa
     {
         errno = 0;
         std::ifstream probe(path, std::ios::binary);
-        if (!probe) return std::unexpected(io_error_text(errno != 0 ? errno : ENOENT));
+        if (!probe) return std::unexpected(common::system_error_text(errno != 0 ? errno : ENOENT));
     }
     auto decoder = platform::decode::Decoder::try_create(path);
     if (!decoder) return std::unexpected(decoder.error().message());
@@ -152,55 +149,28 @@ void App::open_paths(const std::vector<std::filesystem::path>& paths) {
         error = "no audio files found";
         return;
     }
-    playlist = std::move(found);
-    regenerate_order(false, 0);
-    if (position_in_order < order.size() && order[position_in_order] < playlist.size())
-        load(playlist[order[position_in_order]]);
+    queue.replace(std::move(found));
+    load_entry(queue.current());
 }
 
-void App::regenerate_order(bool keep_current, std::size_t current) {
-    const std::size_t n = playlist.size();
-    order.resize(n);
-    std::iota(order.begin(), order.end(), std::size_t{0});
-    position_in_order = keep_current && n > 0 ? std::min(current, n - 1) : 0;
-    if (!shuffle) return;
-    if (n > 1) shuffle_order(order, shuffle_state);
-    if (keep_current && n > 0) {
-        const auto found = std::ranges::find(order, current);
-        if (found != order.end()) std::iter_swap(order.begin(), found);
-    }
-    position_in_order = 0;
-}
-
-void App::step(int delta) {
-    if (order.empty()) return;
-    const std::size_t n = order.size();
-    const std::size_t at = position_in_order % n;
-    position_in_order = delta < 0 ? (at + n - 1) % n : (at + 1) % n;
-    if (order[position_in_order] < playlist.size()) load(playlist[order[position_in_order]]);
+void App::load_entry(std::optional<std::size_t> index) {
+    if (index) load(queue.entries()[*index]);
 }
 
 void App::previous() {
-    step(-1);
+    load_entry(queue.previous());
 }
 
 void App::next() {
-    step(+1);
+    load_entry(queue.next());
 }
 
 void App::choose_row(std::size_t index) {
-    if (index >= playlist.size()) return;
-    const auto found = std::ranges::find(order, index);
-    if (found != order.end()) position_in_order = static_cast<std::size_t>(found - order.begin());
-    load(playlist[index]);
+    if (queue.choose(index)) load_entry(index);
 }
 
 void App::toggle_shuffle() {
-    shuffle = !shuffle;
-    if (position_in_order < order.size())
-        regenerate_order(true, order[position_in_order]);
-    else
-        regenerate_order(false, 0);
+    queue.toggle_shuffle();
 }
 
 // Transport.
@@ -246,7 +216,12 @@ void App::seek(common::Duration target) {
         sought = player.seek(target);
     else if (auto* file = std::get_if<now_playing::AudioFile>(&now_playing))
         sought = file->sink.try_seek(target);
-    if (!sought) error = "seek failed: " + sought.error().message();
+    else
+        return;
+    if (!sought)
+        error = "seek failed: " + sought.error().message();
+    else
+        ++seeks;
 }
 
 void App::seek_relative(float seconds) {
@@ -304,12 +279,9 @@ void App::advance() {
     } else if (const auto* file = std::get_if<now_playing::AudioFile>(&now_playing)) {
         if (!file->sink.empty()) return;
     }
-    if (position_in_order + 1 < order.size()) {
-        ++position_in_order;
-        if (order[position_in_order] < playlist.size()) {
-            load(playlist[order[position_in_order]]);
-            return;
-        }
+    if (const std::optional<std::size_t> following = queue.advance()) {
+        load_entry(following);
+        return;
     }
     stop_playback();
 }

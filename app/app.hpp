@@ -2,6 +2,7 @@
 // The application state: the audio output, the song player, the playlist and its play order, the
 // transport settings and every value the window shows. It lives on the window's thread.
 // Loading, the playlist and the transport are its operations; the window (window.hpp) draws it.
+// The playlist and its order keep their own rules (PlayQueue); App loads what they choose.
 
 #include <cstddef>
 #include <cstdint>
@@ -15,12 +16,14 @@
 
 #include "app/keys.hpp"
 #include "app/now_playing.hpp"
+#include "app/play_queue.hpp"
 #include "engine/song/tempo.hpp"
 #include "engine/system/sound_system.hpp"
 #include "engine/track/graph/song_program.hpp"
 #include "engine/track/player/song_player.hpp"
 #include "filekeep/document.hpp"
 #include "filekeep/track_file.hpp"
+#include "sectioned/meta.hpp"
 
 namespace app {
 
@@ -35,21 +38,23 @@ public:
     std::optional<filekeep::Document<filekeep::TrackFile>> document;
     engine::system::SoundSystem sound;
     track::player::SongPlayer player;
-    std::vector<std::filesystem::path> playlist;
-    std::vector<std::size_t> order;  // play order: a permutation of playlist indices
-    std::size_t position_in_order = 0;
+    PlayQueue queue;                                    // the playlist and its play order
     std::vector<std::string> warnings;                  // yellow lines under the transport
     std::optional<std::filesystem::path> current_path;  // the last file that loaded
     std::optional<std::string> error;                   // the red line
     NowPlaying now_playing;
     // Per song of the playing program: its length in beats and its tempo.
     std::map<std::string, std::pair<float, song::Tempo>> song_lengths;
-    std::uint32_t shuffle_state;
     float volume = 1.0f;         // 0..1
     float speed = 1.0f;          // 0.25..4
     float applied_speed = 1.0f;  // what the current player runs at
-    bool shuffle = false;
-    float transport_width = 0;  // width of the transport button row in the previous frame
+    float transport_width = 0;   // width of the transport button row in the previous frame
+    // The Meta block of the song program that plays; empty for every other kind of file.
+    sectioned::Meta meta;
+    // Files loaded and seeks made so far: observers outside the window tell a new file from the
+    // same one loaded again, and a jump of the position from its run.
+    std::uint64_t loads = 0;
+    std::uint64_t seeks = 0;
 
     // Loading.
     // Stops what plays and plays one file, chosen by its extension; failures end in `error`.
@@ -65,7 +70,6 @@ public:
     // A new playlist from files and folders (one level deep, supported files in natural order);
     // its first entry starts. Nothing found keeps the old playlist and sets an error.
     void open_paths(const std::vector<std::filesystem::path>& paths);
-    void regenerate_order(bool keep_current, std::size_t current);
     void previous();
     void next();
     // The playlist row `index` (in playlist order) was chosen.
@@ -97,7 +101,8 @@ private:
     std::expected<NowPlaying, std::string> load_track(const std::filesystem::path& path);
     std::expected<NowPlaying, std::string> load_midi(const std::filesystem::path& path);
     std::expected<NowPlaying, std::string> load_audio(const std::filesystem::path& path);
-    void step(int delta);
+    // Loads the playlist entry `index`, when there is one.
+    void load_entry(std::optional<std::size_t> index);
 };
 
 }  // namespace app

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/app.hpp"
+#include "app/desktop_controls.hpp"
 #include "app/file_dialogs.hpp"
 #include "app/window.hpp"
 #include "app/window_setup.hpp"
@@ -22,6 +23,8 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) paths.emplace_back(argv[i]);
 
     std::optional<app::App> state;
+    // Declared after the state so that its bus thread ends before the state goes.
+    std::optional<app::DesktopControls> desktop;
     app::NativeFileDialogs dialogs;
     platform::gui::WindowHooks hooks;
     hooks.create = [&](ImGuiContext* context) {
@@ -30,14 +33,19 @@ int main(int argc, char** argv) {
             !baked)
             fmt::print(stderr, "tallowhorn: {}\n", baked.error().message());
         state.emplace();
+        desktop.emplace(platform::gui::wake_window);
         if (!paths.empty()) state->open_paths(paths);
     };
     hooks.frame = [&](const platform::gui::FrameInput& input) {
+        // What the desktop's media controls asked for acts before the frame draws, as a click
+        // would.
+        const app::WindowRequests requests = desktop->take_commands(*state);
         app::WindowIo io;
         io.dropped = input.dropped;
         io.dialogs = &dialogs;
         app::draw_frame(*state, io);
-        return platform::gui::FrameOutput{io.repaint_after};
+        desktop->publish(*state);
+        return platform::gui::FrameOutput{io.repaint_after, requests.raise, requests.close};
     };
 
     const platform::gui::WindowOptions options{

@@ -15,6 +15,7 @@
 #include "workbench/edge_panel.hpp"
 #include "workbench/fonts.hpp"
 #include "workbench/is_active.hpp"
+#include "workbench/root_window.hpp"
 #include "workbench/style.hpp"
 
 namespace app {
@@ -134,7 +135,7 @@ void transport_ui(App& app, bool was_playing) {
     if (space > 0) ImGui::SetCursorPosX(ImGui::GetCursorPosX() + space);
     ImGui::BeginGroup();
     ImGui::PushFont(workbench::font_of_size(glyph_size));
-    const bool several = app.playlist.size() >= 2;
+    const bool several = app.queue.size() >= 2;
     if (glyph_button(glyph::stop, "stop", was_playing)) app.stop();
     ImGui::SameLine();
     if (glyph_button(glyph::previous, "previous", several)) app.previous();
@@ -147,7 +148,7 @@ void transport_ui(App& app, bool was_playing) {
     ImGui::SameLine();
     if (glyph_button(glyph::next, "next", several)) app.next();
     ImGui::SameLine();
-    if (glyph_button(glyph::shuffle, "shuffle", true, app.shuffle)) app.toggle_shuffle();
+    if (glyph_button(glyph::shuffle, "shuffle", true, app.queue.shuffle())) app.toggle_shuffle();
     ImGui::PopFont();
     ImGui::EndGroup();
     const float width = ImGui::GetItemRectSize().x;
@@ -189,22 +190,21 @@ void transport_panel_ui(App& app, bool was_playing) {
 }
 
 void playlist_ui(App& app) {
-    if (app.playlist.size() < 2) return;
-    // The entry that plays (or would play); no row when the position is outside the order.
-    const std::size_t current = app.position_in_order < app.order.size()
-                                    ? app.order[app.position_in_order]
-                                    : app.playlist.size();
+    const std::vector<std::filesystem::path>& playlist = app.queue.entries();
+    if (playlist.size() < 2) return;
+    // The entry that plays (or would play).
+    const std::size_t current = app.queue.current().value_or(playlist.size());
     std::optional<std::size_t> chosen;
     ImGui::BeginChild("playlist_scroll");
     const float line = ImGui::GetTextLineHeight();
-    for (std::size_t i = 0; i < app.playlist.size(); ++i) {
+    for (std::size_t i = 0; i < playlist.size(); ++i) {
         ImGui::PushID(static_cast<int>(i));
         // The name is drawn beside the selectable, not as its label, so that "##" in a file name
         // is shown as it is.
         const ImVec2 at = ImGui::GetCursorScreenPos();
         if (ImGui::Selectable("##row", current == i, 0, {0, line})) chosen = i;
         ImGui::GetWindowDrawList()->AddText(at, ImGui::GetColorU32(ImGuiCol_Text),
-                                            row_label(app.playlist[i]).c_str());
+                                            row_label(playlist[i]).c_str());
         ImGui::PopID();
     }
     ImGui::EndChild();
@@ -337,20 +337,8 @@ void tallowhorn_ui(App& app, workbench::Area& root, WindowIo& io) {
 }
 
 void draw_frame(App& app, WindowIo& io) {
-    const ImGuiViewport* viewport = ImGui::GetMainViewport();
-    ImGui::SetNextWindowPos(viewport->WorkPos);
-    ImGui::SetNextWindowSize(viewport->WorkSize);
-    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, {0, 0});
-    ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0);
-    ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0);
-    ImGui::Begin("Tallowhorn", nullptr,
-                 ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
-                     ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoBringToFrontOnFocus |
-                     ImGuiWindowFlags_NoScrollWithMouse);
-    ImGui::PopStyleVar(3);
-    workbench::Area root = workbench::Area::current();
-    Main(app, io).ui(root);
-    ImGui::End();
+    workbench::root_window("Tallowhorn", ImGuiWindowFlags_NoScrollWithMouse,
+                           [&](workbench::Area& root) { Main(app, io).ui(root); });
 }
 
 }  // namespace app

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "common/frame_rate.hpp"
 #include "engine/song/effect.hpp"
 
 namespace {
@@ -16,7 +17,7 @@ namespace {
 namespace fx = song::note::effect;
 using song::note::Effect;
 
-constexpr std::size_t frames = 10 * 44100;
+constexpr std::size_t frames = 10 * common::frame_rate;
 
 std::vector<float> signal() {
     std::vector<float> samples(2 * frames);
@@ -39,7 +40,7 @@ void run(benchmark::State& state, const Effect& effect) {
         state.PauseTiming();
         buffer = source;
         state.ResumeTiming();
-        track::player::effects::apply_effects(buffer, chain, 44100, params);
+        track::player::effects::apply_effects(buffer, chain, common::frame_rate, params);
         benchmark::DoNotOptimize(buffer.data());
     }
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * frames);

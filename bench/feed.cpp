@@ -14,6 +14,8 @@
 #include "engine/system/sound_system.hpp"
 #include "engine/track/graph/song_program.hpp"
 #include "engine/track/player/song_player.hpp"
+#include "platform/decode/file_samples.hpp"
+#include "platform/resample/variable_resampler.hpp"
 
 namespace {
 
@@ -39,7 +41,8 @@ struct Player {
             [&]()
                 -> std::expected<std::unique_ptr<engine::system::OutputDevice>, common::TextError> {
                 return std::move(made);
-            });
+            },
+            platform::resample::converters());
     }
     // One block as `render` pulls it.
     void pull() {
@@ -49,7 +52,7 @@ struct Player {
     }
     engine::system::OfflineOutput* device = nullptr;
     engine::system::SoundSystem sound;
-    track::player::SongPlayer player;
+    track::player::SongPlayer player{platform::decode::file_samples()};
     std::vector<float> block = std::vector<float>(2 * block_frames);
 };
 

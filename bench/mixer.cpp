@@ -8,10 +8,12 @@
 #include <memory>
 #include <vector>
 
+#include "common/frame_rate.hpp"
 #include "common/mpsc_queue.hpp"
 #include "engine/system/output_mixer.hpp"
 #include "engine/system/sink.hpp"
 #include "engine/track/mixer/master_mix.hpp"
+#include "platform/resample/variable_resampler.hpp"
 
 namespace {
 
@@ -29,7 +31,8 @@ void report_frames(benchmark::State& state, std::int64_t frames) {
 // (1: straight through), volume 1 and the mixer's own rate, in blocks of 1024 frames.
 void pull_through_output(benchmark::State& state,
                          std::unique_ptr<engine::system::SampleSource> source, float speed = 1.0f) {
-    auto output = engine::system::OutputMixer::create(MasterMix::frame_rate, 2, false);
+    auto output = engine::system::OutputMixer::create(common::frame_rate, 2, false,
+                                                      platform::resample::converters());
     engine::system::Sink sink = output->create_sink();
     sink.append(std::move(source));
     sink.set_speed(speed);
@@ -58,7 +61,7 @@ Song make_song() {
     std::vector<MixerLayer> layers;
     std::vector<float> volumes;
     for (std::size_t i = 0; i < layer_count; ++i) {
-        const std::size_t frames = 3 * 44100 + 997 * i;
+        const std::size_t frames = 3 * common::frame_rate + 997 * i;
         std::vector<float> samples(2 * frames);
         std::uint32_t x = 0x2545F491u + static_cast<std::uint32_t>(i);
         for (float& s : samples) {
@@ -67,7 +70,7 @@ Song make_song() {
             x ^= x << 5;
             s = static_cast<float>(x) * 2.3283064e-10f * 0.1f - 0.05f;
         }
-        layers.emplace_back(std::move(samples), true, 44100 * (i % 2), 0);
+        layers.emplace_back(std::move(samples), true, common::frame_rate * (i % 2), 0);
         volumes.push_back(0.5f + 0.03f * static_cast<float>(i));
     }
     auto shared = SharedMix::create(volumes, 0.8f);
@@ -136,7 +139,7 @@ BENCHMARK(OutputPathMasterMix16Layers);
 class CopySource final : public engine::system::SampleSource {
 public:
     unsigned channels() const override { return 2; }
-    unsigned sample_rate() const override { return MasterMix::frame_rate; }
+    unsigned sample_rate() const override { return common::frame_rate; }
     std::size_t fill(std::span<float> out) override {
         std::copy_n(data_.begin(), std::min(out.size(), data_.size()), out.begin());
         return out.size();

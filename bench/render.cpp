@@ -9,11 +9,13 @@
 #include <stdexcept>
 #include <vector>
 
+#include "common/frame_rate.hpp"
 #include "engine/track/graph/song_program.hpp"
 #include "engine/track/mixer/master_mix.hpp"
 #include "engine/track/player/document_bank.hpp"
 #include "engine/track/player/parallel_render.hpp"
 #include "engine/track/player/render_layer.hpp"
+#include "platform/decode/file_samples.hpp"
 
 namespace {
 
@@ -40,7 +42,8 @@ const track::player::SongLayers& song() {
 
 // One layer by name, alone on one thread; the figure is per rendered frame of the layer.
 void BM_RenderLayer(benchmark::State& state, const char* name) {
-    const track::player::DocumentBank bank(program().document.sections);
+    const track::player::DocumentBank bank(program().document.sections,
+                                           *platform::decode::file_samples());
     const song::note::Layer* layer = nullptr;
     for (const song::note::Layer& l : song().layers)
         if (l.name == name) layer = &l;
@@ -66,7 +69,8 @@ BENCHMARK_CAPTURE(BM_RenderLayer, strings, "strings")->Unit(benchmark::kMillisec
 
 // The whole song: render every layer with its effects, build the mixer, pull it to the end.
 void BM_RenderReferenceSong(benchmark::State& state) {
-    const track::player::DocumentBank bank(program().document.sections);
+    const track::player::DocumentBank bank(program().document.sections,
+                                           *platform::decode::file_samples());
     std::uint64_t frames = 0;
     for (auto _ : state) {
         auto rendered = track::player::render_layers_threaded(program().entry, song().layers, bank,
@@ -92,7 +96,7 @@ void BM_RenderReferenceSong(benchmark::State& state) {
         }
     }
     state.counters["realtime_x"] = benchmark::Counter(
-        static_cast<double>(frames) / 44100.0 * static_cast<double>(state.iterations()),
+        common::frames_to_seconds(frames) * static_cast<double>(state.iterations()),
         benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_RenderReferenceSong)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "common/frame_rate.hpp"
 #include "engine/song/sound.hpp"
 #include "engine/track/speech/render_phrase.hpp"
 #include "vocalizer/ensemble.hpp"
@@ -80,7 +81,8 @@ void BM_ChoirOfFour30s(benchmark::State& state) {
     }
     std::int64_t samples = 0;
     for (auto _ : state) {
-        const std::vector<float> sung = vocalizer::ensemble::sing_choir(phonemes->notes, 4, 44100);
+        const std::vector<float> sung =
+            vocalizer::ensemble::sing_choir(phonemes->notes, 4, common::frame_rate_f);
         samples += static_cast<std::int64_t>(sung.size());
         benchmark::DoNotOptimize(sung.data());
     }

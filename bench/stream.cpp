@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/synth/frames.hpp"
+#include "common/frame_rate.hpp"
 #include "engine/track/graph/song_program.hpp"
 #include "engine/track/player/document_bank.hpp"
 #include "engine/track/player/effects.hpp"
@@ -155,7 +155,7 @@ LayerStream stream_at(std::size_t i, double seconds) {
     LayerStream s = make_stream(reference(), i);
     std::vector<float> buffer(2 * block_frames);
     const std::uint64_t target =
-        std::min(static_cast<std::uint64_t>(seconds * synth::sample_rate), s.frames());
+        std::min(static_cast<std::uint64_t>(seconds * common::frame_rate), s.frames());
     while (s.position() < target)
         s.render(std::span<float>(buffer).first(
             2 * std::min<std::uint64_t>(block_frames, target - s.position())));
@@ -168,7 +168,7 @@ std::vector<LayerStream::Checkpoint> checkpoints_every_10_s(std::size_t i) {
     std::vector<LayerStream::Checkpoint> saved;
     std::vector<float> buffer(2 * 4410);
     while (s.position() < s.frames()) {
-        if (s.position() % (10 * synth::sample_rate) == 0) saved.push_back(s.checkpoint());
+        if (s.position() % (10 * common::frame_rate) == 0) saved.push_back(s.checkpoint());
         s.render(buffer);
     }
     return saved;
@@ -225,7 +225,7 @@ BENCHMARK(BM_ReferenceCheckpoint)
 void BM_LayerSeek(benchmark::State& state) {
     const auto i = static_cast<std::size_t>(state.range(0));
     const bool from_checkpoints = state.range(1) != 0;
-    const auto target = static_cast<std::uint64_t>(155.0 * synth::sample_rate);
+    const auto target = static_cast<std::uint64_t>(155.0 * common::frame_rate);
     std::vector<LayerStream::Checkpoint> saved;
     if (from_checkpoints) saved = checkpoints_every_10_s(i);
     const LayerStream::Checkpoint* from = nullptr;
@@ -251,7 +251,7 @@ BENCHMARK(BM_LayerSeek)
 void BM_ReferenceSeek(benchmark::State& state) {
     const bool from_checkpoints = state.range(0) != 0;
     const Song& song = reference();
-    const auto target = static_cast<std::uint64_t>(155.0 * synth::sample_rate);
+    const auto target = static_cast<std::uint64_t>(155.0 * common::frame_rate);
     std::vector<std::vector<LayerStream::Checkpoint>> saved(song.layers.layers.size());
     if (from_checkpoints)
         for (std::size_t i = 0; i < saved.size(); ++i) saved[i] = checkpoints_every_10_s(i);

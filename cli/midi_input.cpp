@@ -1,31 +1,14 @@
 #include "cli/midi_input.hpp"
 
-#include <cerrno>
-#include <cstring>
-#include <fstream>
-#include <iterator>
-
 #include "cli/commands.hpp"
+#include "common/read_file.hpp"
 #include "engine/track/midi/midi_program.hpp"
 
 namespace cli {
-namespace {
-
-std::expected<std::string, std::string> read_bytes(const std::filesystem::path& file) {
-    errno = 0;
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return std::unexpected(std::strerror(errno != 0 ? errno : ENOENT));
-    std::string bytes((std::istreambuf_iterator<char>(in)), {});
-    if (in.bad()) return std::unexpected(std::strerror(errno != 0 ? errno : EIO));
-    return bytes;
-}
-
-}  // namespace
-
 std::expected<track::midi::MidiSong, std::string> convert_midi_file(
     const std::filesystem::path& file) {
-    const auto bytes = read_bytes(file);
-    if (!bytes) return std::unexpected(bytes.error());
+    const auto bytes = common::read_file(file);
+    if (!bytes) return std::unexpected(bytes.error().message());
     auto converted = track::midi::song_from_midi(*bytes);
     if (!converted) return std::unexpected(converted.error().message());
     return std::move(*converted);

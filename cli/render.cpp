@@ -18,15 +18,18 @@
 #include "cli/commands.hpp"
 #include "cli/midi_input.hpp"
 #include "cli/wav_writer.hpp"
+#include "common/frame_rate.hpp"
 #include "engine/system/offline_output.hpp"
 #include "engine/system/sound_system.hpp"
 #include "engine/track/graph/song_program.hpp"
 #include "engine/track/player/song_player.hpp"
+#include "platform/decode/file_samples.hpp"
+#include "platform/resample/variable_resampler.hpp"
 
 namespace cli {
 namespace {
 
-constexpr std::uint32_t frame_rate = WavWriter::frame_rate;
+using common::frame_rate;
 // The player's window frame comes every 100 ms of audio.
 constexpr std::uint64_t frame_interval = frame_rate / 10;
 constexpr double default_seconds = 600;
@@ -164,8 +167,9 @@ int render(std::span<const std::string_view> raw_args) {
     engine::system::SoundSystem sound(
         [&]() -> std::expected<std::unique_ptr<engine::system::OutputDevice>, common::TextError> {
             return std::move(device);
-        });
-    track::player::SongPlayer player;
+        },
+        platform::resample::converters());
+    track::player::SongPlayer player(platform::decode::file_samples());
     auto counted = std::make_shared<std::uint64_t>(0);
     player.set_source_wrapper([counted](std::unique_ptr<engine::system::SampleSource> mixer) {
         return std::make_unique<CountingSource>(std::move(mixer), counted);

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <system_error>
 
+#include "common/frame_rate.hpp"
+
 namespace cli {
 
 namespace {
@@ -32,8 +34,8 @@ std::string wav_header(std::uint64_t frames) {
     put_u32(bytes, 16, 18);
     put_u16(bytes, 20, 3);  // WAVE_FORMAT_IEEE_FLOAT
     put_u16(bytes, 22, 2);
-    put_u32(bytes, 24, WavWriter::frame_rate);
-    put_u32(bytes, 28, WavWriter::frame_rate * 8);
+    put_u32(bytes, 24, common::frame_rate);
+    put_u32(bytes, 28, common::frame_rate * 8);
     put_u16(bytes, 32, 8);
     put_u16(bytes, 34, 32);
     put_u16(bytes, 36, 0);

@@ -22,7 +22,6 @@ namespace cli {
 
 class WavWriter {
 public:
-    static constexpr std::uint32_t frame_rate = 44100;
     // The most frames a WAV file's 32-bit sizes can describe.
     static constexpr std::uint64_t max_frames = (0xFFFFFFFFu - 50u) / 8u;
 

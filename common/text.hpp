@@ -33,6 +33,9 @@ std::string_view trim(std::string_view text);
 std::string_view trim_start(std::string_view text);
 std::string_view trim_end(std::string_view text);
 
+// Whether any character of the text is Unicode white space (malformed bytes are not).
+bool has_white_space(std::string_view text);
+
 // Splits on runs of Unicode white space; no empty pieces.
 std::vector<std::string_view> split_white_space(std::string_view text);
 

@@ -1,7 +1,8 @@
 #pragma once
 // One document of a file format F kept on disk: its path, its content, an undo history of
-// content snapshots with the step that matches the file, and a watcher on the file. Saving goes
-// through backups and an atomic replace, so the file on disk is never half written.
+// content snapshots with the step that matches the file, and a watcher on the file (when the
+// owner hands in the platform's folder watch). Saving goes through backups and an atomic
+// replace, so the file on disk is never half written.
 
 #include <cstddef>
 #include <deque>
@@ -14,6 +15,7 @@
 #include "filekeep/backups.hpp"
 #include "filekeep/file_format.hpp"
 #include "filekeep/file_io.hpp"
+#include "filekeep/folder_watch.hpp"
 #include "filekeep/open_error.hpp"
 #include "filekeep/save_error.hpp"
 #include "filekeep/save_file.hpp"
@@ -27,23 +29,28 @@ public:
     using LoadError = typename F::LoadError;
 
     // Reads the whole file and loads it; the document is saved (step 0 of a one-step history),
-    // keeps one backup generation and watches the file.
-    static std::expected<Document, OpenError<LoadError>> open(const std::filesystem::path& path) {
+    // keeps one backup generation and watches the file through `watch` (not at all without one).
+    static std::expected<Document, OpenError<LoadError>> open(const std::filesystem::path& path,
+                                                              FolderWatchStarter watch = {}) {
         auto bytes = read_file(path);
         if (!bytes) return std::unexpected(OpenError<LoadError>::read(std::move(bytes.error())));
         auto loaded = F::load(*bytes);
         if (!loaded)
             return std::unexpected(OpenError<LoadError>::format(std::move(loaded.error())));
-        Document doc(std::move(*loaded));
+        Document doc(std::move(*loaded), std::move(watch));
         doc.saved_step_ = 0;
         doc.saved_bytes_ = std::move(*bytes);
         doc.path_ = path;
-        doc.watcher_ = Watcher::create(path);
+        doc.watcher_ = Watcher::create(path, doc.watch_);
         return doc;
     }
 
-    // A document that exists only in memory until it is saved with save_as.
-    explicit Document(F content) : content_(std::move(content)) { history_.push_back(content_); }
+    // A document that exists only in memory until it is saved with save_as; from then on it
+    // watches its file through `watch`, when given.
+    explicit Document(F content, FolderWatchStarter watch = {})
+        : watch_(std::move(watch)), content_(std::move(content)) {
+        history_.push_back(content_);
+    }
 
     // Writes the content to `path` atomically, backing up the version it replaces (save_file),
     // and makes `path` the document's path, watched afresh. On failure the document is as it was.
@@ -61,7 +68,7 @@ public:
         saved_step_ = cursor_;
         path_ = path;
         watcher_.reset();  // the old watch ends before the new one starts
-        watcher_ = Watcher::create(path);
+        watcher_ = Watcher::create(path, watch_);
         return {};
     }
 
@@ -109,8 +116,8 @@ public:
     const std::string& saved_bytes() const { return saved_bytes_; }
     const std::optional<std::filesystem::path>& path() const { return path_; }
 
-    // The watch on the file; none for a document without a path or when the folder could not be
-    // watched.
+    // The watch on the file; none for a document without a path or a folder watch, or when the
+    // folder could not be watched.
     Watcher* watcher() { return watcher_ ? &*watcher_ : nullptr; }
     const Watcher* watcher() const { return watcher_ ? &*watcher_ : nullptr; }
 
@@ -135,6 +142,7 @@ private:
         }
     }
 
+    FolderWatchStarter watch_;
     std::optional<std::size_t> saved_step_;
     std::deque<F> history_;
     std::size_t cursor_ = 0;

@@ -13,6 +13,7 @@
 
 namespace filekeep {
 
+// The whole file (common::read_file), its failure as an IoError.
 std::expected<std::string, IoError> read_file(const std::filesystem::path& path);
 
 // Replaces the file at `path` by `bytes`, keeping the permissions of the file it replaces; a

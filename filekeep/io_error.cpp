@@ -1,10 +1,11 @@
 #include "filekeep/io_error.hpp"
 
+#include "common/system_error.hpp"
+
 namespace filekeep {
 
 IoError IoError::from_errno(int code) {
-    const std::error_code ec(code, std::generic_category());
-    return IoError(ec, ec.message());
+    return IoError(std::error_code(code, std::generic_category()), common::system_error_text(code));
 }
 
 IoError IoError::with_text(std::string text) {

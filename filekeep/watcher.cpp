@@ -4,35 +4,34 @@
 
 namespace filekeep {
 
-bool Watcher::signals_change(const platform::watch::Notice& notice,
-                             const std::filesystem::path& name) {
+bool Watcher::signals_change(const WatchNotice& notice, const std::filesystem::path& name) {
     if (!notice) return true;
-    using platform::watch::EventKind;
-    if (notice->kind != EventKind::create && notice->kind != EventKind::modify) return false;
+    if (notice->kind != WatchEventKind::create && notice->kind != WatchEventKind::modify)
+        return false;
     for (const std::filesystem::path& path : notice->paths)
         if (path.filename() == name) return true;
     return false;
 }
 
-std::optional<Watcher> Watcher::create(const std::filesystem::path& path) {
+std::optional<Watcher> Watcher::create(const std::filesystem::path& path,
+                                       const FolderWatchStarter& start) {
     std::filesystem::path name = file_name_of(path);
-    if (name.empty()) return std::nullopt;
+    if (name.empty() || !start) return std::nullopt;
     std::string text = path.native();
     while (text.size() > 1 && text.back() == '/') text.pop_back();
     std::filesystem::path folder = std::filesystem::path(text).parent_path();
     if (folder.empty()) folder = ".";
 
     auto changed = std::make_shared<std::atomic<bool>>(false);
-    auto platform = platform::watch::FolderWatcher::start(
-        folder, [changed, name](const platform::watch::Notice& notice) {
-            if (signals_change(notice, name)) changed->store(true);
-        });
-    if (!platform) return std::nullopt;
+    auto watch = start(folder, [changed, name](const WatchNotice& notice) {
+        if (signals_change(notice, name)) changed->store(true);
+    });
+    if (!watch || *watch == nullptr) return std::nullopt;
 
     Watcher watcher;
     watcher.name_ = std::move(name);
     watcher.changed_ = std::move(changed);
-    watcher.platform_ = std::move(*platform);
+    watcher.watch_ = std::move(*watch);
     return watcher;
 }
 

@@ -2,20 +2,13 @@
 
 #include <fmt/format.h>
 
+#include "common/overloaded.hpp"
+
 namespace sectioned {
-
-namespace {
-
-template <class... F>
-struct Overloaded : F... {
-    using F::operator()...;
-};
-
-}  // namespace
 
 std::string MetaError::message() const {
     return std::visit(
-        Overloaded{
+        common::Overloaded{
             [](const EmptyValue& e) { return fmt::format("meta '@{}' needs a value", e.name); },
             [](const UnknownDirective& e) {
                 return fmt::format("unknown meta directive '@{}'", e.name);

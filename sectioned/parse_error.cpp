@@ -2,16 +2,9 @@
 
 #include <fmt/format.h>
 
+#include "common/overloaded.hpp"
+
 namespace sectioned {
-
-namespace {
-
-template <class... F>
-struct Overloaded : F... {
-    using F::operator()...;
-};
-
-}  // namespace
 
 ParseError::ParseError(Import v) : variant_(std::move(v)) {}
 
@@ -30,7 +23,7 @@ ParseError ParseError::shifted(ParseError error, std::size_t offset) {
 
 std::string ParseError::message() const {
     return std::visit(
-        Overloaded{
+        common::Overloaded{
             [](const SubheaderWithoutHeader&) {
                 return std::string("subheader without an enclosing header");
             },
@@ -48,7 +41,7 @@ std::string ParseError::message() const {
 
 const common::ErrorBase* ParseError::cause() const {
     return std::visit(
-        Overloaded{
+        common::Overloaded{
             [](const Section& e) { return e.source.cause(); },
             [](const SectionAt& e) { return &e.source.get(); },
             [](const Import& e) -> const common::ErrorBase* { return e.source.get(); },

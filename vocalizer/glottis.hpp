@@ -54,7 +54,7 @@ private:
     float factor_ = 1;
     float depth_ = 0;
     float breathiness_ = 0;
-    float sample_rate_ = 44100;
+    float sample_rate_;
 };
 
 }  // namespace vocalizer

@@ -37,7 +37,7 @@ inline float min_of(float a, float b) {
 }
 
 inline std::uint64_t floor_to_index(float x) {
-    return saturating_frames(std::floor(x));
+    return common::saturating_frames(std::floor(x));
 }
 
 std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
@@ -50,11 +50,11 @@ Voice::Voice(song::sound::Sound sound, float frequency, common::Duration duratio
     : pitch_points_{{0.0f, frequency, false, false}},
       volume_points_{{0.0f, 1.0f, false, false}},
       sound_(std::move(sound)),
-      duration_frames_(duration_to_frames(duration)),
-      attack_frames_(seconds_to_frames(sound_.attack.time)),
-      decay_frames_(seconds_to_frames(sound_.decay.time)),
-      release_frames_(seconds_to_frames(sound_.release.time)),
-      filter_env_frames_(seconds_to_frames(sound_.filter_env_time.time)),
+      duration_frames_(common::duration_to_frames(duration)),
+      attack_frames_(common::seconds_to_frames(sound_.attack.time)),
+      decay_frames_(common::seconds_to_frames(sound_.decay.time)),
+      release_frames_(common::seconds_to_frames(sound_.release.time)),
+      filter_env_frames_(common::seconds_to_frames(sound_.filter_env_time.time)),
       filter_cutoff_(sound_.filter_cutoff),
       filter_env_amount_(sound_.filter_env_amount),
       filter_env_curve_(flags_of(sound_.filter_env_time)) {
@@ -107,7 +107,7 @@ const WaveTables& Voice::wave_tables() const {
 
 std::optional<common::Duration> Voice::total_duration() const {
     if (sustained_) return std::nullopt;
-    return frames_to_duration(saturating_add(duration_frames_, release_frames_));
+    return common::frames_to_duration(saturating_add(duration_frames_, release_frames_));
 }
 
 void Voice::prepare() {
@@ -156,7 +156,7 @@ void Voice::prepare() {
         // The envelope fraction is 0 from the envelope's end on.
         const float e = shaped(filter_env_curve_, 0.0f);
         const float fc = at_least_zero(std::fma(filter_env_amount_, e, filter_cutoff_));
-        const float a = std::exp(-two_pi * fc / sample_rate_f);
+        const float a = std::exp(-two_pi * fc / common::frame_rate_f);
         p.filter_rest = 1.0f - a;
     }
 
@@ -171,7 +171,7 @@ void Voice::prepare() {
 
     p.phase_fixed =
         p.pitch_fixed && !pitch_control_ && !p.slide_on && !p.vibrato_on && !p.arpeggio_on;
-    p.phase_step = p.pitch_value * two_pi / sample_rate_f;
+    p.phase_step = p.pitch_value * two_pi / common::frame_rate_f;
     plan_ = p;
 
     harmonic_plan_.clear();
@@ -296,19 +296,21 @@ struct Voice::Kernel {
                 if (pitch_control != nullptr) frequency *= pitch_control->load();
                 float offset = 0.0f;
                 if (p.slide_on)
-                    offset +=
-                        p.slide_amount * at_least_zero(1.0f - (pos / sample_rate_f) / p.slide_time);
+                    offset += p.slide_amount *
+                              at_least_zero(1.0f - (pos / common::frame_rate_f) / p.slide_time);
                 if (p.vibrato_on) {
-                    const float lfo = table_sample(vibrato_table, vibrato_size,
-                                                   (pos / sample_rate_f) * p.vibrato_rate * two_pi);
+                    const float lfo =
+                        table_sample(vibrato_table, vibrato_size,
+                                     (pos / common::frame_rate_f) * p.vibrato_rate * two_pi);
                     offset += p.vibrato_depth * lfo;
                 }
                 if (p.arpeggio_on) {
-                    const std::uint64_t k = floor_to_index(p.arpeggio_rate * pos / sample_rate_f);
+                    const std::uint64_t k =
+                        floor_to_index(p.arpeggio_rate * pos / common::frame_rate_f);
                     offset += arpeggio[k % arpeggio_count];
                 }
                 if (offset != 0.0f) frequency *= std::pow(2.0f, offset / 12.0f);
-                phase += frequency * two_pi / sample_rate_f;
+                phase += frequency * two_pi / common::frame_rate_f;
             }
 
             // Pass 2: the harmonic sums, harmonic after harmonic, so in the order of the sum.
@@ -391,9 +393,10 @@ struct Voice::Kernel {
             } else {
                 for (std::size_t i = 0; i < m; ++i) {
                     const float pos = static_cast<float>(base + i);
-                    const float level = 0.5f * table_sample(tremolo_table, tremolo_size,
-                                                            p.tremolo_coef * pos / sample_rate_f) +
-                                        0.5f;
+                    const float level =
+                        0.5f * table_sample(tremolo_table, tremolo_size,
+                                            p.tremolo_coef * pos / common::frame_rate_f) +
+                        0.5f;
                     tremolos[i] = 1.0f - p.tremolo_depth * level;
                 }
             }
@@ -437,7 +440,7 @@ struct Voice::Kernel {
                         const float e = shaped(env_curve, 1.0f - min_of(pos / p.env_f, 1.0f));
                         const float fc =
                             at_least_zero(std::fma(p.filter_env_amount, e, p.filter_cutoff));
-                        keep = 1.0f - std::exp(-two_pi * fc / sample_rate_f);
+                        keep = 1.0f - std::exp(-two_pi * fc / common::frame_rate_f);
                     }
                     filter_state += (block_out[i] - filter_state) * keep;
                     block_out[i] = filter_state;

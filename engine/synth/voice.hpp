@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "common/duration.hpp"
+#include "common/frame_rate.hpp"
 #include "engine/song/curve.hpp"
 #include "engine/song/sound.hpp"
-#include "engine/synth/frames.hpp"
 #include "engine/synth/voice_handle.hpp"
 #include "engine/synth/wave_table.hpp"
 
@@ -181,7 +181,7 @@ private:
     std::shared_ptr<common::AtomicF32> pitch_control_;
     std::shared_ptr<common::AtomicF32> gain_control_;
     std::uint64_t filter_env_frames_ = 0;
-    std::uint32_t sample_rate_ = synth::sample_rate;
+    std::uint32_t sample_rate_ = common::frame_rate;
     float phase_ = 0;
     std::uint32_t noise_state_ = 0x12345678u;
     float filter_state_ = 0;

@@ -9,7 +9,7 @@
 #include <span>
 #include <vector>
 
-#include "engine/synth/frames.hpp"
+#include "engine/synth/angles.hpp"
 
 namespace synth {
 

@@ -11,7 +11,7 @@ namespace engine::system {
 
 class OfflineOutput final : public OutputDevice {
 public:
-    explicit OfflineOutput(unsigned sample_rate = 44100, unsigned channels = 2);
+    explicit OfflineOutput(unsigned sample_rate = common::frame_rate, unsigned channels = 2);
 
     OutputConfig config() const override;
     bool real_time() const override { return false; }

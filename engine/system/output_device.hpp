@@ -10,13 +10,14 @@
 #include <optional>
 
 #include "common/error.hpp"
+#include "common/frame_rate.hpp"
 
 namespace engine::system {
 
 class OutputMixer;
 
 struct OutputConfig {
-    unsigned sample_rate = 44100;
+    unsigned sample_rate = common::frame_rate;
     unsigned channels = 2;
     // Frames per device buffer when the device fixes it.
     std::optional<std::size_t> buffer_frames;

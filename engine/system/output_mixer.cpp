@@ -6,19 +6,22 @@
 
 namespace engine::system {
 
-std::shared_ptr<OutputMixer> OutputMixer::create(unsigned sample_rate, unsigned channels,
-                                                 bool real_time) {
-    return std::make_shared<OutputMixer>(sample_rate, channels, real_time);
+std::shared_ptr<OutputMixer> OutputMixer::create(
+    unsigned sample_rate, unsigned channels, bool real_time,
+    std::shared_ptr<const RateConverterFactory> converters) {
+    return std::make_shared<OutputMixer>(sample_rate, channels, real_time, std::move(converters));
 }
 
-OutputMixer::OutputMixer(unsigned sample_rate, unsigned channels, bool real_time)
+OutputMixer::OutputMixer(unsigned sample_rate, unsigned channels, bool real_time,
+                         std::shared_ptr<const RateConverterFactory> converters)
     : sample_rate_(sample_rate),
       channels_(std::max(1u, channels)),
       real_time_(real_time),
+      converters_(std::move(converters)),
       sink_block_(max_block_frames * channels_) {}
 
 Sink OutputMixer::create_sink() {
-    auto state = std::make_shared<SinkState>(sample_rate_, channels_, real_time_);
+    auto state = std::make_shared<SinkState>(sample_rate_, channels_, real_time_, converters_);
     {
         std::lock_guard lock(sinks_mutex_);
         sinks_.push_back(state);

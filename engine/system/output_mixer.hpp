@@ -9,6 +9,7 @@
 #include <span>
 #include <vector>
 
+#include "engine/system/rate_converter.hpp"
 #include "engine/system/sink.hpp"
 
 namespace engine::system {
@@ -19,9 +20,11 @@ public:
     static constexpr std::size_t max_block_frames = 1024;
 
     // `real_time` false: pulled by a caller, not a device clock (sources may wait for their
-    // producers instead of playing silence).
-    static std::shared_ptr<OutputMixer> create(unsigned sample_rate, unsigned channels,
-                                               bool real_time);
+    // producers instead of playing silence). `converters` make the rate converters of the
+    // sinks' sources.
+    static std::shared_ptr<OutputMixer> create(
+        unsigned sample_rate, unsigned channels, bool real_time,
+        std::shared_ptr<const RateConverterFactory> converters);
 
     unsigned sample_rate() const { return sample_rate_; }
     unsigned channels() const { return channels_; }
@@ -34,7 +37,8 @@ public:
     void render(std::span<float> out) noexcept;
 
     // Use `create`: sinks keep the mixer alive through a shared pointer.
-    OutputMixer(unsigned sample_rate, unsigned channels, bool real_time);
+    OutputMixer(unsigned sample_rate, unsigned channels, bool real_time,
+                std::shared_ptr<const RateConverterFactory> converters);
 
 private:
     friend class Sink;
@@ -43,6 +47,7 @@ private:
     const unsigned sample_rate_;
     const unsigned channels_;
     const bool real_time_;
+    const std::shared_ptr<const RateConverterFactory> converters_;
     // Guards the list of sinks; the audio thread only try_locks it.
     std::mutex sinks_mutex_;
     std::vector<std::shared_ptr<SinkState>> sinks_;

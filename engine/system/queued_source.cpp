@@ -7,41 +7,43 @@ namespace engine::system {
 
 namespace {
 
-using platform::resample::VariableResampler;
-
-// Frames handed to the resampler at a time.
+// Frames handed to the converter at a time.
 constexpr std::size_t input_chunk_frames = 256;
 
-// The history holds what the resampler may have pulled ahead of its position (its filter's reach
+// The history holds what the converter may have pulled ahead of its position (its filter's reach
 // and the chunks in flight) plus the frames it needs behind a position to start there, at the
 // lowest ratio it plays.
-std::size_t history_frames() {
+std::size_t history_frames(const RateConverterFactory& converters) {
     const auto reach =
-        static_cast<std::size_t>(std::ceil(VariableResampler::reach(VariableResampler::min_ratio)));
+        static_cast<std::size_t>(std::ceil(converters.reach(converters.min_ratio())));
     return 2 * (reach + 1) + 4 * input_chunk_frames;
 }
 
 }  // namespace
 
 QueuedSource::QueuedSource(std::unique_ptr<SampleSource> source, unsigned device_rate,
-                           unsigned device_channels, std::size_t max_frames)
-    : source_(std::move(source)),
+                           unsigned device_channels, std::size_t max_frames,
+                           std::shared_ptr<const RateConverterFactory> converters)
+    : converters_(std::move(converters)),
+      source_(std::move(source)),
       source_rate_(source_->sample_rate()),
       device_rate_(device_rate),
       map_(source_->channels(), device_channels),
       block_(max_frames * source_->channels()),
-      history_(source_->channels(), history_frames()) {}
+      history_(source_->channels(), history_frames(*converters_)) {}
 
 std::expected<std::unique_ptr<QueuedSource>, common::TextError> QueuedSource::create(
     std::unique_ptr<SampleSource> source, unsigned device_rate, unsigned device_channels,
-    std::size_t max_frames) {
+    std::size_t max_frames, std::shared_ptr<const RateConverterFactory> converters) {
     if (source == nullptr || source->channels() == 0 || source->sample_rate() == 0)
         return std::unexpected(common::TextError("the source has no channels or no rate"));
-    auto queued =
-        std::make_unique<QueuedSource>(std::move(source), device_rate, device_channels, max_frames);
-    auto resampler = VariableResampler::create(queued->map_.from(), *queued);
-    if (!resampler) return std::unexpected(resampler.error());
-    queued->resampler_.emplace(std::move(*resampler));
+    if (converters == nullptr) return std::unexpected(common::TextError("no rate converter"));
+    auto queued = std::make_unique<QueuedSource>(std::move(source), device_rate, device_channels,
+                                                 max_frames, std::move(converters));
+    auto converter = queued->converters_->create(queued->map_.from(), *queued);
+    if (!converter) return std::unexpected(converter.error());
+    if (*converter == nullptr) return std::unexpected(common::TextError("no rate converter"));
+    queued->converter_ = std::move(*converter);
     return queued;
 }
 
@@ -68,7 +70,7 @@ std::size_t QueuedSource::render(float* out, std::size_t frames, float speed) {
     std::size_t got = 0;
     if (speed == 1.0f && source_rate_ == device_rate_) {
         if (resampling_) {
-            // Go on at the frame the resampler would have played next; what it had pulled ahead
+            // Go on at the frame the converter would have played next; what it had pulled ahead
             // of that is still in the history and plays again.
             resampling_ = false;
             next_frame_ =
@@ -77,7 +79,7 @@ std::size_t QueuedSource::render(float* out, std::size_t frames, float speed) {
         }
         got = render_straight(out, frames);
     } else {
-        const double ratio = VariableResampler::clamp_ratio(
+        const double ratio = converters_->clamp_ratio(
             static_cast<double>(device_rate_) /
             (static_cast<double>(source_rate_) * static_cast<double>(speed)));
         if (!resampling_) start_resampling(ratio);
@@ -88,7 +90,7 @@ std::size_t QueuedSource::render(float* out, std::size_t frames, float speed) {
 }
 
 std::size_t QueuedSource::render_straight(float* out, std::size_t frames) {
-    // Through the history, so that the frames stay at hand for a later start of the resampler;
+    // Through the history, so that the frames stay at hand for a later start of the converter;
     // copies keep them bit for bit.
     auto frame = static_cast<std::uint64_t>(next_frame_);
     std::size_t done = 0;
@@ -105,10 +107,10 @@ std::size_t QueuedSource::render_straight(float* out, std::size_t frames) {
 }
 
 void QueuedSource::start_resampling(double ratio) {
-    resampler_->reset();
+    converter_->reset();
     resampling_ = true;
     const auto start = static_cast<std::uint64_t>(next_frame_);
-    const auto lead = static_cast<std::uint64_t>(std::ceil(VariableResampler::reach(ratio))) + 1;
+    const auto lead = static_cast<std::uint64_t>(std::ceil(converters_->reach(ratio))) + 1;
     feed_ = std::max(start > lead ? start - lead : 0, history_.oldest());
     // At ratio 1 output frame k lies on input frame k: the frames before the start pass through
     // the filter and are dropped, leaving it at the start with the real signal behind it.
@@ -116,7 +118,7 @@ void QueuedSource::start_resampling(double ratio) {
     for (std::uint64_t skip = start - feed_; skip > 0;) {
         const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(skip, block_frames));
         const std::size_t got =
-            resampler_->read(1.0, std::span<float>(block_.data(), n * map_.from()));
+            converter_->read(1.0, std::span<float>(block_.data(), n * map_.from()));
         if (got == 0) break;
         skip -= got;
     }
@@ -125,7 +127,7 @@ void QueuedSource::start_resampling(double ratio) {
 
 std::size_t QueuedSource::render_resampled(float* out, std::size_t frames, double ratio) {
     const std::size_t got =
-        resampler_->read(ratio, std::span<float>(block_.data(), frames * map_.from()));
+        converter_->read(ratio, std::span<float>(block_.data(), frames * map_.from()));
     map_.apply(block_.data(), out, got);
     next_frame_ += static_cast<double>(got) / ratio;
     return got;
@@ -138,7 +140,7 @@ common::Duration QueuedSource::position() const {
 std::expected<void, common::TextError> QueuedSource::seek(common::Duration position) {
     auto result = source_->try_seek(position);
     if (!result) return result;
-    resampler_->reset();
+    converter_->reset();
     history_.clear();
     source_ended_ = false;
     resampling_ = false;

@@ -60,8 +60,9 @@ void Sink::append(std::unique_ptr<SampleSource> source) {
             std::move(source),
             state_->real_time ? BufferedSource::Underrun::Silence : BufferedSource::Underrun::Wait);
     }
-    auto queued = QueuedSource::create(std::move(source), state_->device_rate,
-                                       state_->device_channels, OutputMixer::max_block_frames);
+    auto queued =
+        QueuedSource::create(std::move(source), state_->device_rate, state_->device_channels,
+                             OutputMixer::max_block_frames, state_->converters);
     if (!queued) return;
 
     std::vector<std::unique_ptr<QueuedSource>> finished;

@@ -2,8 +2,12 @@
 
 namespace engine::system {
 
-SinkState::SinkState(unsigned rate, unsigned channels, bool is_real_time)
-    : device_rate(rate), device_channels(channels), real_time(is_real_time) {}
+SinkState::SinkState(unsigned rate, unsigned channels, bool is_real_time,
+                     std::shared_ptr<const RateConverterFactory> rate_converters)
+    : device_rate(rate),
+      device_channels(channels),
+      real_time(is_real_time),
+      converters(std::move(rate_converters)) {}
 
 std::size_t SinkState::render(float* out, std::size_t frames) {
     if (paused.load(std::memory_order_relaxed)) return 0;

@@ -9,12 +9,14 @@
 #include <vector>
 
 #include "engine/system/queued_source.hpp"
+#include "engine/system/rate_converter.hpp"
 
 namespace engine::system {
 
 class SinkState {
 public:
-    SinkState(unsigned device_rate, unsigned device_channels, bool real_time);
+    SinkState(unsigned device_rate, unsigned device_channels, bool real_time,
+              std::shared_ptr<const RateConverterFactory> converters);
 
     // Audio thread, with `mutex` held: writes up to `frames` device frames (volume applied) and
     // returns how many; the rest of `out` is left as it was.
@@ -23,6 +25,8 @@ public:
     const unsigned device_rate;
     const unsigned device_channels;
     const bool real_time;
+    // Makes the rate converter of every source queued.
+    const std::shared_ptr<const RateConverterFactory> converters;
 
     std::mutex mutex;
     // Guarded by `mutex`. Entries before `current` have finished; only the owning thread

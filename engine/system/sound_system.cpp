@@ -14,8 +14,9 @@ struct SoundSystem::Backend {
 };
 
 std::expected<std::unique_ptr<SoundSystem::Backend>, common::TextError> SoundSystem::open(
-    const DeviceOpener& opener) {
+    const DeviceOpener& opener, std::shared_ptr<const RateConverterFactory> converters) {
     if (!opener) return std::unexpected(common::TextError("no audio output"));
+    if (converters == nullptr) return std::unexpected(common::TextError("no rate converter"));
     auto device = opener();
     if (!device) return std::unexpected(device.error());
     if (*device == nullptr) return std::unexpected(common::TextError("no audio output"));
@@ -24,7 +25,7 @@ std::expected<std::unique_ptr<SoundSystem::Backend>, common::TextError> SoundSys
     if (backend->config.sample_rate == 0 || backend->config.channels == 0)
         return std::unexpected(common::TextError("the device reports no rate or no channels"));
     backend->mixer = OutputMixer::create(backend->config.sample_rate, backend->config.channels,
-                                         (*device)->real_time());
+                                         (*device)->real_time(), std::move(converters));
     if (auto started = (*device)->start(backend->mixer); !started)
         return std::unexpected(started.error());
     backend->device = std::move(*device);
@@ -34,12 +35,14 @@ std::expected<std::unique_ptr<SoundSystem::Backend>, common::TextError> SoundSys
 
 SoundSystem::SoundSystem() = default;
 
-SoundSystem::SoundSystem(const DeviceOpener& opener) {
-    if (auto backend = open(opener)) backend_ = std::move(*backend);
+SoundSystem::SoundSystem(const DeviceOpener& opener,
+                         std::shared_ptr<const RateConverterFactory> converters) {
+    if (auto backend = open(opener, std::move(converters))) backend_ = std::move(*backend);
 }
 
-std::expected<SoundSystem, SoundSystemError> SoundSystem::try_new(const DeviceOpener& opener) {
-    auto backend = open(opener);
+std::expected<SoundSystem, SoundSystemError> SoundSystem::try_new(
+    const DeviceOpener& opener, std::shared_ptr<const RateConverterFactory> converters) {
+    auto backend = open(opener, std::move(converters));
     if (!backend) return std::unexpected(SoundSystemError(backend.error().message()));
     SoundSystem system;
     system.backend_ = std::move(*backend);

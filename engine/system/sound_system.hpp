@@ -9,6 +9,7 @@
 
 #include "common/duration.hpp"
 #include "engine/system/output_device.hpp"
+#include "engine/system/rate_converter.hpp"
 #include "engine/system/sink.hpp"
 #include "engine/system/sound_system_error.hpp"
 
@@ -19,9 +20,11 @@ public:
     // No backend: the state of a machine without an output device.
     SoundSystem();
     // Opens the device; a failure is dropped and leaves the system without a backend.
-    explicit SoundSystem(const DeviceOpener& opener);
+    // `converters` make the rate converters that play sources at other rates and speeds.
+    SoundSystem(const DeviceOpener& opener, std::shared_ptr<const RateConverterFactory> converters);
     // Opens the device; a failure is "audio device initialization failed: {reason}".
-    static std::expected<SoundSystem, SoundSystemError> try_new(const DeviceOpener& opener);
+    static std::expected<SoundSystem, SoundSystemError> try_new(
+        const DeviceOpener& opener, std::shared_ptr<const RateConverterFactory> converters);
 
     SoundSystem(SoundSystem&&) noexcept;
     SoundSystem& operator=(SoundSystem&&) noexcept;
@@ -48,7 +51,7 @@ public:
 private:
     struct Backend;
     static std::expected<std::unique_ptr<Backend>, common::TextError> open(
-        const DeviceOpener& opener);
+        const DeviceOpener& opener, std::shared_ptr<const RateConverterFactory> converters);
 
     std::unique_ptr<Backend> backend_;
 };

@@ -1,20 +1,27 @@
 #!/usr/bin/env python3
-"""Writes reference.track, the song the render benchmarks and the speed target measure.
+"""Writes the benchmark songs: reference.track by default, long.track with the options below.
 
-Sixteen layers of the built-in instruments over five minutes at 120 bpm (600 beats), about
-20,000 notes once motifs are placed, with effects on some layers. The notes come from a fixed
-seed, so running this again writes the same file.
+Sixteen layers of the built-in instruments at 120 bpm with effects on some layers; five minutes
+(600 beats, about 20,000 notes once motifs are placed) unless --minutes says otherwise. The
+song is named after the file it is written to. The notes come from a fixed seed, so running
+this again writes the same file.
 
     python3 examples/bench/generate.py            # writes examples/bench/reference.track
+    python3 examples/bench/generate.py --minutes 30 --phrases 8 --out examples/bench/long.track
+
+--phrases N gives each melody layer N motifs of eight bars (one turn of the chords), placed
+one after another in a seeded order, instead of fresh notes in every bar: a long song then
+repeats its melodies as songs do, and its file stays a fraction of the size.
 """
 
+import argparse
 import random
-import sys
 from pathlib import Path
 
-BEATS = 600  # five minutes at 120 bpm
-BARS = BEATS // 4
+PHRASE_BARS = 8  # the chords turn every eight bars
+BARS = 0  # set by main() from --minutes
 rng = random.Random(20240611)
+phrase_motifs = []  # the "## name" blocks of the melody phrases, written under "# Motifs"
 
 # Am F C G, as steps above A4 (the layer root is 440 Hz).
 CHORDS = [(0, 3, 7), (-4, 0, 3), (3, 7, 10), (-2, 2, 5)]
@@ -32,6 +39,11 @@ def num(x):
 
 def note(sound, start, pitch, length, extra=""):
     line = f"{sound} {num(start)} {num(pitch)} {num(length)}"
+    return line + (" " + extra if extra else "")
+
+
+def motif_note(start, pitch, length, extra=""):
+    line = f"{num(start)} {num(pitch)} {num(length)}"
     return line + (" " + extra if extra else "")
 
 
@@ -95,24 +107,47 @@ def harmony():
             layer("pad", pad, ["@volume 0.5", "@effect reverb 0.8 0.7 0.5"]))
 
 
-def melody(name, sound, octave, density, length, effects=(), pan=0.0):
+def melody_bar(bar, octave, density, length, start):
+    """One bar of a melody over the chord of `bar`, starting at beat `start`: a list of
+    (start, pitch, length, extra) tuples."""
+    notes = []
+    c = chord(bar)
+    t = 0.0
+    while t < 4:
+        if rng.random() < density:
+            step = rng.choice(SCALE) if rng.random() < 0.6 else rng.choice(c)
+            pitch = step + 12 * octave
+            extra = ""
+            roll = rng.random()
+            if roll < 0.08:
+                extra = f"glide {rng.choice([-2, -1, 1, 2])}"
+            elif roll < 0.12:
+                extra = "vol-ramp 0.3"
+            notes.append((start + t, pitch, length, extra))
+        t += 0.25
+    return notes
+
+
+def melody(name, sound, octave, density, length, effects=(), pan=0.0, phrases=0):
+    """The layer; with `phrases` above 0 it places that many eight-bar motifs, which go to
+    phrase_motifs."""
+    settings = [f"@pan {num(pan)}", *effects]
+    if phrases == 0:
+        lines = [note(sound, *n) for bar in range(BARS)
+                 for n in melody_bar(bar, octave, density, length, bar * 4)]
+        return layer(name, lines, settings)
+    for k in range(phrases):
+        body = [motif_note(*n) for bar in range(PHRASE_BARS)
+                for n in melody_bar(bar, octave, density, length, bar * 4)]
+        phrase_motifs.extend([f"## {name}_phrase{k + 1}", *body, ""])
     lines = []
-    for bar in range(BARS):
-        c = chord(bar)
-        t = 0.0
-        while t < 4:
-            if rng.random() < density:
-                step = rng.choice(SCALE) if rng.random() < 0.6 else rng.choice(c)
-                pitch = step + 12 * octave
-                extra = ""
-                roll = rng.random()
-                if roll < 0.08:
-                    extra = f"glide {rng.choice([-2, -1, 1, 2])}"
-                elif roll < 0.12:
-                    extra = "vol-ramp 0.3"
-                lines.append(note(sound, bar * 4 + t, pitch, length, extra))
-            t += 0.25
-    return layer(name, lines, [f"@pan {num(pan)}", *effects])
+    whole = BARS - BARS % PHRASE_BARS
+    for bar in range(0, whole, PHRASE_BARS):
+        lines.append(f"motif {name}_phrase{rng.randrange(phrases) + 1} {bar * 4} {sound}")
+    # A song that ends inside a turn of the chords gets fresh notes for its last bars.
+    for bar in range(whole, BARS):
+        lines += [note(sound, *n) for n in melody_bar(bar, octave, density, length, bar * 4)]
+    return layer(name, lines, settings)
 
 
 def arps():
@@ -138,31 +173,46 @@ def motifs():
         for i, step in enumerate(ups):
             lines.append(f"{num(rep * 2 + i * 0.25)} {step} 0.22")
     out += ["## updown", *lines, ""]
-    return out
+    return out + phrase_motifs
 
 
 def main():
+    global BARS
+    here = Path(__file__).parent
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--minutes", type=int, default=5, help="song length (default 5)")
+    parser.add_argument("--phrases", type=int, default=0,
+                        help="eight-bar motifs per melody layer (default 0: fresh notes)")
+    parser.add_argument("--out", type=Path, default=here / "reference.track",
+                        help="file to write (default examples/bench/reference.track)")
+    args = parser.parse_args()
+    if args.minutes < 1 or args.phrases < 0:
+        parser.error("--minutes must be at least 1 and --phrases at least 0")
+    BARS = args.minutes * 120 // 4  # 120 bpm, four beats a bar
+
     names = ["kick", "snare", "hats", "percussion", "bass", "sub", "piano", "strings", "pad",
              "lead", "koto", "marimba", "glock", "flute", "arp", "blips"]
-    text = ["@import std:instruments", "", "# Songs", "", "## reference", "@tempo 120"]
+    text = ["@import std:instruments", "", "# Songs", "", f"## {args.out.stem}", "@tempo 120"]
     text += [f"@layer {name}" for name in names]
     text += ["", "# Layers", ""]
     text += drums()
     text += bass_lines()
     text += harmony()
+    p = args.phrases
     text += melody("lead", "lead_saw", 0, 0.7, 0.5, ["@volume 0.5",
-                   "@effect delay_sync 0.5 0.4 0.25", "@effect reverb 0.4 0.5 0.2"], 0.1)
-    text += melody("koto", "koto", 1, 0.45, 0.75, ["@volume 0.5"], -0.5)
-    text += melody("marimba", "marimba", 0, 0.6, 0.4, ["@volume 0.5"], 0.5)
-    text += melody("glock", "glock", 2, 0.3, 0.5, ["@volume 0.4", "@effect tremolo 5 0.3"], 0.2)
-    text += melody("flute", "flute", 1, 0.35, 1.0, ["@volume 0.5"], -0.1)
+                   "@effect delay_sync 0.5 0.4 0.25", "@effect reverb 0.4 0.5 0.2"], 0.1, p)
+    text += melody("koto", "koto", 1, 0.45, 0.75, ["@volume 0.5"], -0.5, p)
+    text += melody("marimba", "marimba", 0, 0.6, 0.4, ["@volume 0.5"], 0.5, p)
+    text += melody("glock", "glock", 2, 0.3, 0.5, ["@volume 0.4", "@effect tremolo 5 0.3"],
+                   0.2, p)
+    text += melody("flute", "flute", 1, 0.35, 1.0, ["@volume 0.5"], -0.1, p)
     text += arps()
-    text += melody("blips", "blip", 2, 0.8, 0.25, ["@volume 0.3", "@effect bitcrusher 8"], -0.4)
+    text += melody("blips", "blip", 2, 0.8, 0.25, ["@volume 0.3", "@effect bitcrusher 8"],
+                   -0.4, p)
     text += motifs()
     text += ["# Reverb", "", "## hall", "room_size 0.7", "decay 0.6", "mix 0.35",
              "predelay 0.03", ""]
-    out = Path(sys.argv[1]) if len(sys.argv) > 1 else Path(__file__).with_name("reference.track")
-    out.write_text("\n".join(text))
+    args.out.write_text("\n".join(text))
 
 
 if __name__ == "__main__":

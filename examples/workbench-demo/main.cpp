@@ -27,6 +27,7 @@
 #include "workbench/edge_panel.hpp"
 #include "workbench/file_tabs.hpp"
 #include "workbench/fonts.hpp"
+#include "workbench/root_window.hpp"
 
 namespace {
 
@@ -147,37 +148,27 @@ void frame(Demo& demo) {
         demo.status = fmt::format("saved {}", demo.tabs[demo.current].name);
     }
 
-    const ImGuiViewport* viewport = ImGui::GetMainViewport();
-    ImGui::SetNextWindowPos(viewport->WorkPos);
-    ImGui::SetNextWindowSize(viewport->WorkSize);
-    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, {0, 0});
-    ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0);
-    ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0);
-    ImGui::Begin("demo", nullptr,
-                 ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
-                     ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoBringToFrontOnFocus);
-    ImGui::PopStyleVar(3);
-    workbench::Area root = workbench::Area::current();
     std::optional<workbench::TabAction> action;
-    workbench::top(root, "toolbar").show(root, [&] {
-        toolbar(demo);
-        action = workbench::file_tabs(workbench::Area::current(), demo.tabs, demo.current);
+    workbench::root_window("demo", 0, [&](workbench::Area& root) {
+        workbench::top(root, "toolbar").show(root, [&] {
+            toolbar(demo);
+            action = workbench::file_tabs(workbench::Area::current(), demo.tabs, demo.current);
+        });
+        workbench::bottom(root, "status").show(root, [&] {
+            ImGui::TextUnformatted(demo.status.c_str());
+        });
+        workbench::left(root, "files").show(root, [&] { file_list(demo); });
+        workbench::right(root, "outline").show(root, [&] { outline(demo); });
+        workbench::central(root, "document", [&] {
+            if (demo.current < demo.tabs.size()) {
+                const workbench::FileTab& tab = demo.tabs[demo.current];
+                ImGui::TextUnformatted(tab.name.c_str());
+                ImGui::TextDisabled("%s", tab.modified ? "modified" : "saved");
+            } else {
+                ImGui::TextDisabled("no file open: + makes one");
+            }
+        });
     });
-    workbench::bottom(root, "status").show(root, [&] {
-        ImGui::TextUnformatted(demo.status.c_str());
-    });
-    workbench::left(root, "files").show(root, [&] { file_list(demo); });
-    workbench::right(root, "outline").show(root, [&] { outline(demo); });
-    workbench::central(root, "document", [&] {
-        if (demo.current < demo.tabs.size()) {
-            const workbench::FileTab& tab = demo.tabs[demo.current];
-            ImGui::TextUnformatted(tab.name.c_str());
-            ImGui::TextDisabled("%s", tab.modified ? "modified" : "saved");
-        } else {
-            ImGui::TextDisabled("no file open: + makes one");
-        }
-    });
-    ImGui::End();
 
     if (action && !demo.closing) demo.act(*action);
     if (demo.closing) {

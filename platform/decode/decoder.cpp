@@ -15,6 +15,9 @@ extern "C" {
 #include <optional>
 #include <system_error>
 
+#include "common/frame_rate.hpp"
+#include "common/system_error.hpp"
+
 namespace platform::decode {
 
 namespace {
@@ -32,10 +35,6 @@ constexpr int max_unplaced_frames = 200;
 void keep_ffmpeg_quiet() {
     static std::once_flag once;
     std::call_once(once, [] { av_log_set_level(AV_LOG_QUIET); });
-}
-
-std::string system_text(int error) {
-    return std::error_code(error, std::generic_category()).message();
 }
 
 int read_file(void* opaque, std::uint8_t* buffer, int size) {
@@ -333,10 +332,10 @@ std::expected<std::unique_ptr<Decoder>, common::TextError> Decoder::try_create(
     using common::TextError;
     std::error_code ec;
     if (std::filesystem::is_directory(path, ec))
-        return std::unexpected(TextError(system_text(EISDIR)));
+        return std::unexpected(TextError(common::system_error_text(EISDIR)));
     auto impl = std::make_unique<Impl>();
     impl->file = std::fopen(path.c_str(), "rb");
-    if (impl->file == nullptr) return std::unexpected(TextError(system_text(errno)));
+    if (impl->file == nullptr) return std::unexpected(TextError(common::system_error_text(errno)));
 
     auto* buffer = static_cast<std::uint8_t*>(av_malloc(io_buffer_bytes));
     if (buffer == nullptr) return std::unexpected(TextError("out of memory"));
@@ -405,7 +404,7 @@ std::expected<void, common::TextError> Decoder::try_seek(common::Duration positi
     return impl_->seek(position);
 }
 
-std::expected<std::vector<float>, common::TextError> decode_mono_44100(
+std::expected<std::vector<float>, common::TextError> decode_mono(
     const std::filesystem::path& path) {
     auto decoder = Decoder::try_create(path);
     if (!decoder) return std::unexpected(decoder.error());
@@ -423,19 +422,19 @@ std::expected<std::vector<float>, common::TextError> decode_mono_44100(
         }
         if (got < block.size()) break;
     }
-    if (rate == mono_rate || mono.empty()) return mono;
+    if (rate == common::frame_rate || mono.empty()) return mono;
 
     SwrContext* swr = nullptr;
     AVChannelLayout layout = AV_CHANNEL_LAYOUT_MONO;
-    if (swr_alloc_set_opts2(&swr, &layout, AV_SAMPLE_FMT_FLT, mono_rate, &layout, AV_SAMPLE_FMT_FLT,
-                            static_cast<int>(rate), 0, nullptr) < 0 ||
+    if (swr_alloc_set_opts2(&swr, &layout, AV_SAMPLE_FMT_FLT, common::frame_rate, &layout,
+                            AV_SAMPLE_FMT_FLT, static_cast<int>(rate), 0, nullptr) < 0 ||
         swr_init(swr) < 0) {
         swr_free(&swr);
         return std::unexpected(common::TextError("could not convert the sample rate"));
     }
     std::vector<float> out;
-    out.reserve(static_cast<std::size_t>(
-        av_rescale_rnd(static_cast<std::int64_t>(mono.size()), mono_rate, rate, AV_ROUND_UP)));
+    out.reserve(static_cast<std::size_t>(av_rescale_rnd(static_cast<std::int64_t>(mono.size()),
+                                                        common::frame_rate, rate, AV_ROUND_UP)));
     std::vector<float> piece;
     constexpr std::size_t piece_samples = 1 << 16;
     // In pieces (swr counts in int); the last call, without input, drains the resampler.

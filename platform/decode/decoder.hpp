@@ -38,11 +38,7 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
-// Sample rate of decode_mono_44100's result.
-inline constexpr unsigned mono_rate = 44100;
-
-// Decodes a whole file into one channel (the average of its channels) at 44100 Hz.
-std::expected<std::vector<float>, common::TextError> decode_mono_44100(
-    const std::filesystem::path& path);
+// Decodes a whole file into one channel (the average of its channels) at the engine's frame rate.
+std::expected<std::vector<float>, common::TextError> decode_mono(const std::filesystem::path& path);
 
 }  // namespace platform::decode

@@ -6,10 +6,10 @@
 
 #include <cmath>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <list>
 #include <memory>
+
+#include "common/read_file.hpp"
 
 namespace platform::gui {
 namespace {
@@ -37,10 +37,10 @@ const ImWchar* ranges_of(const std::u32string& characters) {
     return kept_ranges().emplace_back(std::move(ranges)).data();
 }
 
-std::optional<std::vector<unsigned char>> read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    return std::vector<unsigned char>(std::istreambuf_iterator<char>(in), {});
+std::optional<std::vector<unsigned char>> read_font_file(const std::string& path) {
+    auto bytes = common::read_file(path);
+    if (!bytes) return std::nullopt;
+    return std::vector<unsigned char>(bytes->begin(), bytes->end());
 }
 
 struct FcDeleter {
@@ -136,7 +136,7 @@ std::expected<void, common::TextError> bake_fonts(ImFontAtlas& atlas, const Font
     std::optional<std::vector<unsigned char>> symbol_bytes;
     stbtt_fontinfo symbol_info{};
     if (symbol_file) {
-        symbol_bytes = read_file(*symbol_file);
+        symbol_bytes = read_font_file(*symbol_file);
         if (!symbol_bytes ||
             !stbtt_InitFont(&symbol_info, symbol_bytes->data(),
                             stbtt_GetFontOffsetForIndex(symbol_bytes->data(), 0))) {

@@ -7,11 +7,28 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <mutex>
 #include <string_view>
 #include <vector>
 
 namespace platform::gui {
 namespace {
+
+// Whether SDL's event queue takes events from other threads: only while the window runs, so that
+// a wake from another thread never meets the queue being torn down.
+std::mutex wake_mutex;
+bool wake_open = false;
+
+struct WakeOpen {
+    WakeOpen() {
+        std::lock_guard lock(wake_mutex);
+        wake_open = true;
+    }
+    ~WakeOpen() {
+        std::lock_guard lock(wake_mutex);
+        wake_open = false;
+    }
+};
 
 common::TextError sdl_error(std::string_view what) {
     return common::TextError(fmt::format("{}: {}", what, SDL_GetError()));
@@ -89,6 +106,7 @@ std::expected<void, common::TextError> run_window(const WindowOptions& options,
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
         return std::unexpected(sdl_error("could not start SDL video"));
     session.sdl = true;
+    const WakeOpen wakes;  // closed again before the session ends
     const char* driver = SDL_GetCurrentVideoDriver();
     const std::string_view driver_name = driver != nullptr ? driver : "";
     if (!driver_chosen && (driver_name == "offscreen" || driver_name == "dummy"))
@@ -218,8 +236,22 @@ std::expected<void, common::TextError> run_window(const WindowOptions& options,
 
         repaint_pending = output.repaint_after.has_value();
         if (repaint_pending) repaint_at = Clock::now() + *output.repaint_after;
+        if (output.raise) {
+            SDL_RaiseWindow(session.window);
+            SDL_SetWindowInputFocus(session.window);
+        }
+        if (output.close) running = false;
     }
     return {};
+}
+
+void wake_window() {
+    // Any event ends the wait and counts as input: the next frame is drawn.
+    std::lock_guard lock(wake_mutex);
+    if (!wake_open) return;
+    SDL_Event event{};
+    event.type = SDL_USEREVENT;
+    SDL_PushEvent(&event);
 }
 
 }  // namespace platform::gui

@@ -32,6 +32,8 @@ struct FrameInput {
 
 struct FrameOutput {
     std::optional<std::chrono::milliseconds> repaint_after;  // none: redraw only on input
+    bool raise = false;  // bring the window to the front and give it the keyboard
+    bool close = false;  // end the window as if the user had closed it
 };
 
 struct WindowHooks {
@@ -44,5 +46,9 @@ struct WindowHooks {
 // having asked for one) that is an error too: the window would be invisible.
 std::expected<void, common::TextError> run_window(const WindowOptions& options,
                                                   const WindowHooks& hooks);
+
+// Makes the running window draw a frame soon, waking its wait for input. Safe from any thread;
+// does nothing when no window runs.
+void wake_window();
 
 }  // namespace platform::gui

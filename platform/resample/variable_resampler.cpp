@@ -8,7 +8,7 @@ namespace platform::resample {
 
 struct VariableResampler::State {
     SRC_STATE* src = nullptr;
-    ResamplerInput* input = nullptr;
+    engine::system::RateConverterInput* input = nullptr;
     unsigned channels = 0;
     bool ended = false;
 
@@ -33,7 +33,7 @@ struct VariableResampler::State {
 };
 
 std::expected<VariableResampler, common::TextError> VariableResampler::create(
-    unsigned channels, ResamplerInput& input) {
+    unsigned channels, engine::system::RateConverterInput& input) {
     if (channels == 0) return std::unexpected(common::TextError("no channels to resample"));
     auto state = std::make_unique<State>();
     state->input = &input;
@@ -76,6 +76,30 @@ std::size_t VariableResampler::read(double ratio, std::span<float> out) {
 void VariableResampler::reset() {
     src_reset(state_->src);
     state_->ended = false;
+}
+
+namespace {
+
+class SincConverters final : public engine::system::RateConverterFactory {
+public:
+    std::expected<std::unique_ptr<engine::system::RateConverter>, common::TextError> create(
+        unsigned channels, engine::system::RateConverterInput& input) const override {
+        auto made = VariableResampler::create(channels, input);
+        if (!made) return std::unexpected(made.error());
+        return std::make_unique<VariableResampler>(std::move(*made));
+    }
+    double min_ratio() const override { return VariableResampler::min_ratio; }
+    double clamp_ratio(double ratio) const override {
+        return VariableResampler::clamp_ratio(ratio);
+    }
+    double reach(double ratio) const override { return VariableResampler::reach(ratio); }
+};
+
+}  // namespace
+
+std::shared_ptr<const engine::system::RateConverterFactory> converters() {
+    static const auto shared = std::make_shared<const SincConverters>();
+    return shared;
 }
 
 }  // namespace platform::resample

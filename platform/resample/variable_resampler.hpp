@@ -1,9 +1,8 @@
 #pragma once
-// Variable-ratio resampling of interleaved float audio through libsamplerate. The ratio (output
-// rate / input rate) may change on every read and takes effect at once, without a glide, so that
-// the input position of every output frame is known exactly: it advances by 1 / ratio input
-// frames per output frame, and after a reset output frame k at ratio 1 sits on input frame k.
-// Input is pulled through a ResamplerInput as the converter needs it.
+// Variable-ratio resampling of interleaved float audio through libsamplerate (sinc, medium
+// quality): the sound system's rate converter. The ratio (output rate / input rate) may change
+// on every read and takes effect at once, without a glide; see engine/system/rate_converter.hpp
+// for the whole contract.
 
 #include <cstddef>
 #include <expected>
@@ -11,26 +10,18 @@
 #include <span>
 
 #include "common/error.hpp"
+#include "engine/system/rate_converter.hpp"
 
 namespace platform::resample {
 
-class ResamplerInput {
-public:
-    virtual ~ResamplerInput() = default;
-    // Points `data` at the next interleaved frames and returns how many there are; 0 at the end
-    // of the input. The frames stay valid until the next call or a reset of the resampler.
-    // Called from `read`.
-    virtual std::size_t supply(const float*& data) = 0;
-};
-
-class VariableResampler {
+class VariableResampler final : public engine::system::RateConverter {
 public:
     static constexpr double min_ratio = 1.0 / 256.0;
     static constexpr double max_ratio = 256.0;
 
-    // Allocates the converter (sinc, medium quality). `input` must outlive the resampler.
-    static std::expected<VariableResampler, common::TextError> create(unsigned channels,
-                                                                      ResamplerInput& input);
+    // Allocates the converter. `input` must outlive the resampler.
+    static std::expected<VariableResampler, common::TextError> create(
+        unsigned channels, engine::system::RateConverterInput& input);
 
     // How far (in input frames) the filter reaches on either side of an output frame's input
     // position at `ratio`: input beyond this distance does not change that frame. Wider below
@@ -39,17 +30,17 @@ public:
 
     VariableResampler(VariableResampler&& other) noexcept;
     VariableResampler& operator=(VariableResampler&& other) noexcept;
-    ~VariableResampler();
+    ~VariableResampler() override;
 
     // Writes up to out.size() / channels frames at `ratio` (clamped to [min_ratio, max_ratio],
     // NaN as min_ratio) and returns how many it wrote; fewer only once the input has ended and
     // the tail is out. The input position moves on by exactly written / ratio frames. Neither
     // allocates nor blocks beyond what the input does.
-    std::size_t read(double ratio, std::span<float> out);
+    std::size_t read(double ratio, std::span<float> out) override;
 
     // Forgets buffered input and the end of input: the next read starts at input position 0
     // with silence before it (after a seek of the input, or to start again elsewhere).
-    void reset();
+    void reset() override;
 
     // The ratio `read` uses for a requested one.
     static double clamp_ratio(double ratio);
@@ -59,5 +50,9 @@ private:
     explicit VariableResampler(std::unique_ptr<State> state);
     std::unique_ptr<State> state_;
 };
+
+// The factory of VariableResamplers that the sound system's sinks convert with:
+//     engine::system::SoundSystem sound(opener, platform::resample::converters());
+std::shared_ptr<const engine::system::RateConverterFactory> converters();
 
 }  // namespace platform::resample

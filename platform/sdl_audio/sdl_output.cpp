@@ -10,14 +10,16 @@
 #include <string>
 #include <vector>
 
+#include "common/frame_rate.hpp"
 #include "engine/system/output_mixer.hpp"
 
 namespace platform::sdl_audio {
 
 namespace {
 
-// Fallback when SDL cannot tell the default device's own configuration.
-constexpr int fallback_rate = 44100;
+// Fallback when SDL cannot tell the default device's own configuration: the engine's own rate,
+// which then needs no conversion.
+constexpr int fallback_rate = static_cast<int>(common::frame_rate);
 constexpr int fallback_channels = 2;
 
 // About 20 ms, as a power of two: some drivers misbehave with other sizes.

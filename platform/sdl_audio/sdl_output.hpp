@@ -1,7 +1,8 @@
 #pragma once
 // The default audio output device through SDL2, in the device's own format, rate and channel
 // count. Serves as the sound system's device opener:
-//     engine::system::SoundSystem sound(platform::sdl_audio::open_default_output);
+//     engine::system::SoundSystem sound(platform::sdl_audio::open_default_output,
+//                                       platform::resample::converters());
 
 #include <expected>
 #include <memory>

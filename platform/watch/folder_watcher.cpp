@@ -10,35 +10,38 @@
 #include <cstdint>
 #include <cstring>
 #include <mutex>
-#include <system_error>
 #include <thread>
+
+#include "common/system_error.hpp"
 
 namespace platform::watch {
 
 namespace {
 
+using filekeep::WatchEventKind;
+
 common::TextError system_error(int code) {
-    return common::TextError(std::generic_category().message(code));
+    return common::TextError(common::system_error_text(code));
 }
 
 constexpr std::uint32_t watched_events = IN_CREATE | IN_MODIFY | IN_CLOSE_WRITE | IN_MOVED_TO |
                                          IN_MOVED_FROM | IN_DELETE | IN_DELETE_SELF | IN_MOVE_SELF |
                                          IN_ONLYDIR;
 
-EventKind kind_of(std::uint32_t mask) {
-    if (mask & IN_CREATE) return EventKind::create;
-    if (mask & (IN_MODIFY | IN_CLOSE_WRITE | IN_MOVED_TO)) return EventKind::modify;
+WatchEventKind kind_of(std::uint32_t mask) {
+    if (mask & IN_CREATE) return WatchEventKind::create;
+    if (mask & (IN_MODIFY | IN_CLOSE_WRITE | IN_MOVED_TO)) return WatchEventKind::modify;
     if (mask & (IN_MOVED_FROM | IN_DELETE | IN_DELETE_SELF | IN_MOVE_SELF))
-        return EventKind::remove;
-    if (mask & (IN_ACCESS | IN_CLOSE_NOWRITE | IN_OPEN)) return EventKind::access;
-    return EventKind::other;
+        return WatchEventKind::remove;
+    if (mask & (IN_ACCESS | IN_CLOSE_NOWRITE | IN_OPEN)) return WatchEventKind::access;
+    return WatchEventKind::other;
 }
 
 }  // namespace
 
 struct FolderWatcher::State {
     std::filesystem::path folder;
-    Callback callback;
+    filekeep::WatchCallback callback;
     int inotify_fd = -1;
     int wake_fd = -1;
     std::thread thread;
@@ -81,7 +84,7 @@ struct FolderWatcher::State {
                     continue;
                 }
                 if (e->mask & IN_IGNORED) continue;  // the watch ended; DELETE_SELF said why
-                Event event{kind_of(e->mask), {}};
+                filekeep::WatchEvent event{kind_of(e->mask), {}};
                 if (e->len > 0)
                     event.paths.push_back(folder / std::string(e->name));
                 else
@@ -120,7 +123,7 @@ struct FolderWatcher::State {
 };
 
 std::expected<std::unique_ptr<FolderWatcher>, common::TextError> FolderWatcher::start(
-    const std::filesystem::path& folder, Callback callback) {
+    const std::filesystem::path& folder, filekeep::WatchCallback callback) {
     auto state = std::make_unique<State>();
     state->folder = folder;
     state->callback = std::move(callback);
@@ -153,6 +156,13 @@ void FolderWatcher::sync() {
     state_->wake();
     lock.lock();
     state_->synced.wait(lock, [&] { return state_->sync_done >= ticket; });
+}
+
+std::expected<std::unique_ptr<filekeep::FolderWatch>, common::TextError> start_folder_watch(
+    const std::filesystem::path& folder, filekeep::WatchCallback callback) {
+    auto started = FolderWatcher::start(folder, std::move(callback));
+    if (!started) return std::unexpected(started.error());
+    return std::move(*started);
 }
 
 }  // namespace platform::watch

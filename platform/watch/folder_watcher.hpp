@@ -1,48 +1,29 @@
 #pragma once
-// Notifications about the entries of one folder (not its subfolders), delivered on a thread of
-// the watcher's own. The one adapter over the operating system's file notifications: nothing
-// else in the program talks to them directly.
+// The folder watch over inotify: the one adapter over the operating system's file notifications,
+// nothing else in the program talks to them directly.
 
 #include <expected>
 #include <filesystem>
-#include <functional>
 #include <memory>
-#include <vector>
 
 #include "common/error.hpp"
+#include "filekeep/folder_watch.hpp"
 
 namespace platform::watch {
 
-// What happened to an entry. A rename reaches the new name as `modify` and leaves the old name
-// as `remove`: for whoever follows a name, moving a file away is as good as deleting it.
-enum class EventKind { create, modify, remove, access, other };
-
-struct Event {
-    EventKind kind;
-    // The entries concerned, as the watched folder joined with the entry's name; the folder
-    // itself for events about the folder.
-    std::vector<std::filesystem::path> paths;
-};
-
-// Either an event or a failure of the watch (notifications were lost or could not be read).
-using Notice = std::expected<Event, common::TextError>;
-using Callback = std::function<void(const Notice&)>;
-
-class FolderWatcher {
+class FolderWatcher final : public filekeep::FolderWatch {
 public:
     // Starts watching `folder`; fails with the system's text when the folder cannot be watched
     // (missing, not a folder, no notification instances left).
     static std::expected<std::unique_ptr<FolderWatcher>, common::TextError> start(
-        const std::filesystem::path& folder, Callback callback);
+        const std::filesystem::path& folder, filekeep::WatchCallback callback);
 
     // Stops the thread; no callback runs after this returns.
-    ~FolderWatcher();
+    ~FolderWatcher() override;
     FolderWatcher(const FolderWatcher&) = delete;
     FolderWatcher& operator=(const FolderWatcher&) = delete;
 
-    // Returns once every notification caused by file changes completed before the call has been
-    // handed to the callback.
-    void sync();
+    void sync() override;
 
     struct State;
 
@@ -50,5 +31,10 @@ private:
     explicit FolderWatcher(std::unique_ptr<State> state);
     std::unique_ptr<State> state_;
 };
+
+// `FolderWatcher::start` as the starter documents take:
+//     filekeep::Document<F>::open(path, platform::watch::start_folder_watch)
+std::expected<std::unique_ptr<filekeep::FolderWatch>, common::TextError> start_folder_watch(
+    const std::filesystem::path& folder, filekeep::WatchCallback callback);
 
 }  // namespace platform::watch

@@ -5,6 +5,7 @@
 
 #include "app/app.hpp"
 #include "engine/system/offline_output.hpp"
+#include "platform/resample/variable_resampler.hpp"
 
 namespace app::testing {
 
@@ -20,7 +21,8 @@ inline OfflineApp app_with_offline_output() {
     engine::system::SoundSystem sound(
         [&]() -> std::expected<std::unique_ptr<engine::system::OutputDevice>, common::TextError> {
             return std::move(device);
-        });
+        },
+        platform::resample::converters());
     made.app = std::make_unique<App>(std::move(sound));
     return made;
 }

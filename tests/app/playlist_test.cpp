@@ -180,7 +180,7 @@ protected:
 
     std::vector<std::string> names() const {
         std::vector<std::string> out;
-        for (const auto& p : app.playlist) out.push_back(file_name_text(p));
+        for (const auto& p : app.queue.entries()) out.push_back(file_name_text(p));
         return out;
     }
 };
@@ -197,8 +197,8 @@ TEST_F(PlaylistApp, FolderKeepsSupportedFilesInNaturalOrder) {
     app.open_paths({dir.path()});
     EXPECT_EQ(names(), (std::vector<std::string>{"A.mp3", "a9.wav", "a10.wav", "b.mp3", "c.wav",
                                                  "folder.ogg", "loop.flac"}));
-    EXPECT_EQ(app.order, (std::vector<std::size_t>{0, 1, 2, 3, 4, 5, 6}));
-    EXPECT_EQ(app.position_in_order, 0u);
+    EXPECT_EQ(app.queue.order(), (std::vector<std::size_t>{0, 1, 2, 3, 4, 5, 6}));
+    EXPECT_EQ(app.queue.position(), 0u);
     // The first entry was loaded (and failed: no device here).
     ASSERT_TRUE(app.error.has_value());
 }
@@ -219,11 +219,11 @@ TEST_F(PlaylistApp, NothingFoundKeepsTheOldPlaylist) {
     std::filesystem::create_directory(dir / "empty");
     dir.write("empty/readme.txt", "x");
     app.open_paths({dir.path()});
-    app.position_in_order = 1;
+    app.next();
     app.open_paths({dir / "empty"});
     EXPECT_EQ(app.error, "no audio files found");
     EXPECT_EQ(names(), (std::vector<std::string>{"one.wav", "two.wav"}));
-    EXPECT_EQ(app.position_in_order, 1u);
+    EXPECT_EQ(app.queue.position(), 1u);
     app.open_paths({});
     EXPECT_EQ(app.error, "no audio files found");
 }
@@ -232,63 +232,63 @@ TEST_F(PlaylistApp, PreviousAndNextWrapAround) {
     for (const char* name : {"1.wav", "2.wav", "3.wav"}) dir.write(name, "x");
     app.open_paths({dir.path()});
     app.previous();
-    EXPECT_EQ(app.position_in_order, 2u);
+    EXPECT_EQ(app.queue.position(), 2u);
     app.next();
-    EXPECT_EQ(app.position_in_order, 0u);
+    EXPECT_EQ(app.queue.position(), 0u);
     app.next();
     app.next();
     app.next();
-    EXPECT_EQ(app.position_in_order, 0u);
+    EXPECT_EQ(app.queue.position(), 0u);
     app.choose_row(1);
-    EXPECT_EQ(app.position_in_order, 1u);
+    EXPECT_EQ(app.queue.position(), 1u);
 }
 
 TEST_F(PlaylistApp, ShuffleKeepsTheCurrentEntryFirstAndOffRestoresItsIndex) {
     for (int i = 0; i < 8; ++i) dir.write("t" + std::to_string(i) + ".wav", "x");
     app.open_paths({dir.path()});
-    app.shuffle_state = 1;
+    app.queue.reseed(1);
     app.choose_row(5);
     app.toggle_shuffle();
-    ASSERT_TRUE(app.shuffle);
-    EXPECT_EQ(app.order[0], 5u);
-    EXPECT_EQ(app.position_in_order, 0u);
-    std::vector<std::size_t> sorted = app.order;
+    ASSERT_TRUE(app.queue.shuffle());
+    EXPECT_EQ(app.queue.order()[0], 5u);
+    EXPECT_EQ(app.queue.position(), 0u);
+    std::vector<std::size_t> sorted = app.queue.order();
     std::ranges::sort(sorted);
     EXPECT_EQ(sorted, (std::vector<std::size_t>{0, 1, 2, 3, 4, 5, 6, 7}));
-    EXPECT_NE(app.shuffle_state, 1u);
-    const std::size_t second = app.order[1];
+    EXPECT_NE(app.queue.shuffle_state(), 1u);
+    const std::size_t second = app.queue.order()[1];
     app.next();
-    EXPECT_EQ(app.order[app.position_in_order], second);
+    EXPECT_EQ(app.queue.current(), second);
 
     app.toggle_shuffle();
-    EXPECT_EQ(app.order, (std::vector<std::size_t>{0, 1, 2, 3, 4, 5, 6, 7}));
-    EXPECT_EQ(app.position_in_order, second);
+    EXPECT_EQ(app.queue.order(), (std::vector<std::size_t>{0, 1, 2, 3, 4, 5, 6, 7}));
+    EXPECT_EQ(app.queue.position(), second);
 }
 
 TEST_F(PlaylistApp, OpeningWithShuffleOnStartsAtTheFirstOfTheShuffledOrder) {
     for (int i = 0; i < 6; ++i) dir.write("t" + std::to_string(i) + ".wav", "x");
-    app.shuffle = true;
-    app.shuffle_state = 1;
+    app.toggle_shuffle();  // nothing to shuffle yet: no draw is taken
+    app.queue.reseed(1);
     app.open_paths({dir.path()});
-    EXPECT_EQ(app.position_in_order, 0u);
+    EXPECT_EQ(app.queue.position(), 0u);
     // Same draws as a bare shuffle of six entries from state 1.
     std::vector<std::size_t> expected{0, 1, 2, 3, 4, 5};
     std::uint32_t state = 1;
     shuffle_order(expected, state);
-    EXPECT_EQ(app.order, expected);
+    EXPECT_EQ(app.queue.order(), expected);
 }
 
 TEST_F(PlaylistApp, RegenerateOrderClampsTheKeptPosition) {
     for (int i = 0; i < 3; ++i) dir.write("t" + std::to_string(i) + ".wav", "x");
     app.open_paths({dir.path()});
-    app.regenerate_order(true, 10);
-    EXPECT_EQ(app.position_in_order, 2u);
-    app.playlist.clear();
-    app.regenerate_order(true, 10);
-    EXPECT_TRUE(app.order.empty());
-    EXPECT_EQ(app.position_in_order, 0u);
+    app.queue.regenerate_order(true, 10);
+    EXPECT_EQ(app.queue.position(), 2u);
+    app.queue.replace({});
+    app.queue.regenerate_order(true, 10);
+    EXPECT_TRUE(app.queue.order().empty());
+    EXPECT_EQ(app.queue.position(), 0u);
     app.toggle_shuffle();  // no entries: nothing to keep
-    EXPECT_EQ(app.position_in_order, 0u);
+    EXPECT_EQ(app.queue.position(), 0u);
 }
 
 }  // namespace

@@ -118,15 +118,15 @@ TEST_F(Transport, EndOfAnEntryLoadsTheNextAndTheLastOneStops) {
     write_wav(dir / "2.wav", 0.5);
     app().open_paths({dir.path()});
     app().advance();
-    EXPECT_EQ(app().position_in_order, 0u);  // still playing
+    EXPECT_EQ(app().queue.position(), 0u);  // still playing
     play(600ms);
     app().advance();
-    EXPECT_EQ(app().position_in_order, 1u);
+    EXPECT_EQ(app().queue.position(), 1u);
     EXPECT_EQ(app().current_path, dir / "2.wav");
     play(600ms);
     app().advance();
     EXPECT_TRUE(std::holds_alternative<now_playing::Nothing>(app().now_playing));
-    EXPECT_EQ(app().position_in_order, 1u);  // no wrap at the end
+    EXPECT_EQ(app().queue.position(), 1u);  // no wrap at the end
     EXPECT_FALSE(app().wants_repaint());
     // Play loads the last entry again.
     app().toggle_play_pause();
@@ -170,7 +170,7 @@ TEST_F(Transport, StopKeepsThePathForPlay) {
     play(100ms);
     app().advance();
     EXPECT_TRUE(std::holds_alternative<now_playing::Nothing>(app().now_playing));
-    EXPECT_EQ(app().position_in_order, 0u);
+    EXPECT_EQ(app().queue.position(), 0u);
     // Seeking, speed and volume with nothing loaded are ignored; the volume reaches the player.
     app().seek_relative(3);
     app().handle_keys({.down = true});

@@ -25,6 +25,7 @@
 #include "tests/app/song_files.hpp"
 #include "tests/app/test_files.hpp"
 #include "tests/gui/drawn_text.hpp"
+#include "tests/gui/headless_frames.hpp"
 #include "workbench/fonts.hpp"
 
 namespace app {
@@ -49,36 +50,23 @@ public:
     }
 };
 
-class Window : public ::testing::Test {
+class Window : public gui_test::HeadlessFrames {
 protected:
-    static void SetUpTestSuite() {
-        atlas_ = new ImFontAtlas();
-        auto baked = platform::gui::bake_fonts(*atlas_, font_request());
-        ASSERT_TRUE(baked) << baked.error().message();
-    }
-    static void TearDownTestSuite() {
-        delete atlas_;
-        atlas_ = nullptr;
-    }
+    static void SetUpTestSuite() { bake_atlas(font_request()); }
 
     void SetUp() override {
-        context_ = ImGui::CreateContext(atlas_);
-        configure_style(context_);
+        create_context({440, 280}, configure_style);
         ImGuiIO& io = ImGui::GetIO();
-        io.IniFilename = nullptr;
-        io.DisplaySize = {440, 280};
-        io.DeltaTime = 1.0f / 60.0f;
         // As the SDL backend maps them.
         io.KeyMap[ImGuiKey_Space] = SDL_SCANCODE_SPACE;
         io.KeyMap[ImGuiKey_LeftArrow] = SDL_SCANCODE_LEFT;
         io.KeyMap[ImGuiKey_RightArrow] = SDL_SCANCODE_RIGHT;
         io.KeyMap[ImGuiKey_UpArrow] = SDL_SCANCODE_UP;
         io.KeyMap[ImGuiKey_DownArrow] = SDL_SCANCODE_DOWN;
-        io.MousePos = {-FLT_MAX, -FLT_MAX};
     }
     void TearDown() override {
         SDL_SetModState(KMOD_NONE);
-        ImGui::DestroyContext(context_);
+        HeadlessFrames::TearDown();
     }
 
     void use_device() {
@@ -164,15 +152,11 @@ protected:
 
     static std::string g(const char* glyph) { return workbench::shown(glyph); }
 
-    static ImFontAtlas* atlas_;
     engine::system::OfflineOutput* output_ = nullptr;
-    ImGuiContext* context_ = nullptr;
     std::unique_ptr<App> app_ = std::make_unique<App>(engine::system::SoundSystem());
     WindowIo io_;
     TempDir dir;
 };
-
-ImFontAtlas* Window::atlas_ = nullptr;
 
 TEST_F(Window, StartsWithTheHintAndOnlyShuffleEnabled) {
     const std::vector<TextRun> runs = frames(3);
@@ -197,7 +181,7 @@ TEST_F(Window, StartsWithTheHintAndOnlyShuffleEnabled) {
     EXPECT_FALSE(io_.repaint_after.has_value());
 
     click(shuffle->centre());
-    EXPECT_TRUE(app_->shuffle);
+    EXPECT_TRUE(app_->queue.shuffle());
 }
 
 TEST_F(Window, ShowsTheErrorInRedAndEachWarningInYellow) {
@@ -233,7 +217,7 @@ TEST_F(Window, PlayingAFolderShowsTitleProgressButtonsAndRows) {
     const auto row = find(runs, "track 10.wav");
     ASSERT_TRUE(row);
     click(row->centre());
-    EXPECT_EQ(app_->position_in_order, 1u);
+    EXPECT_EQ(app_->queue.position(), 1u);
     EXPECT_EQ(app_->current_path, dir / "track 10.wav");
     runs = frames();
     EXPECT_TRUE(find(runs, "0:02"));
@@ -422,7 +406,7 @@ TEST_F(Window, DroppedFoldersAndDialogsReplaceThePlaylist) {
     write_wav(dir / "y.wav", 1);
     io_.dropped = {dir.path()};
     frames(1);
-    EXPECT_EQ(app_->playlist.size(), 2u);
+    EXPECT_EQ(app_->queue.size(), 2u);
 
     Answers answers;
     answers.files = std::optional<std::vector<std::filesystem::path>>({dir / "y.wav"});
@@ -430,16 +414,16 @@ TEST_F(Window, DroppedFoldersAndDialogsReplaceThePlaylist) {
     io_.dialogs = &answers;
     std::vector<TextRun> runs = frames();
     click(find(runs, "Open\u2026")->centre());
-    EXPECT_EQ(app_->playlist, (std::vector<std::filesystem::path>{dir / "y.wav"}));
+    EXPECT_EQ(app_->queue.entries(), (std::vector<std::filesystem::path>{dir / "y.wav"}));
     runs = frames();
     click(find(runs, "Open folder\u2026")->centre());
     runs = frames();
     EXPECT_TRUE(find(runs, "cannot open a file dialog"));
-    EXPECT_EQ(app_->playlist.size(), 1u);
+    EXPECT_EQ(app_->queue.size(), 1u);
 
     answers.files = std::optional<std::vector<std::filesystem::path>>();  // cancelled
     click(find(runs, "Open\u2026")->centre());
-    EXPECT_EQ(app_->playlist.size(), 1u);
+    EXPECT_EQ(app_->queue.size(), 1u);
 }
 
 TEST_F(Window, ASongWithJumpsShowsItsNameItsOwnProgressAndItsSubtitle) {

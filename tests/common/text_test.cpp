@@ -1,7 +1,8 @@
+#include "common/text.hpp"
+
 #include <gtest/gtest.h>
 
 #include "common/error.hpp"
-#include "common/text.hpp"
 
 namespace {
 
@@ -33,10 +34,33 @@ TEST(Text, SplitWhiteSpaceSkipsRuns) {
     EXPECT_TRUE(split_white_space(" \u2028 ").empty());
 }
 
+TEST(Text, HasWhiteSpaceFindsAnyUnicodeSpaceButNotMalformedBytes) {
+    struct Case {
+        std::string text;
+        bool has;
+    };
+    const Case cases[] = {
+        {"", false},
+        {"name", false},
+        {"two words", true},
+        {"tail\t", true},
+        {"\nhead", true},
+        {"no\u00A0break", true},      // two bytes
+        {"ideographic\u3000", true},  // three bytes
+        {"zero\u200Bwidth", false},   // not white space
+        {"bad\xC2", false},           // a truncated sequence, not a space
+        {"bad\xE3\x80 x", true},      // a space after a malformed sequence still counts
+    };
+    for (const Case& c : cases) EXPECT_EQ(common::has_white_space(c.text), c.has) << c.text;
+}
+
 TEST(Text, LossyReplacesEachInvalidSequence) {
     EXPECT_EQ(lossy_utf8("ok \xC3\xA9"), "ok \xC3\xA9");
-    EXPECT_EQ(lossy_utf8("a\xFF" "b"), "a\uFFFD" "b");
-    EXPECT_EQ(lossy_utf8("\xE2\x82"), "\uFFFD");          // truncated 3-byte sequence: one
+    EXPECT_EQ(lossy_utf8("a\xFF"
+                         "b"),
+              "a\uFFFD"
+              "b");
+    EXPECT_EQ(lossy_utf8("\xE2\x82"), "\uFFFD");                  // truncated 3-byte sequence: one
     EXPECT_EQ(lossy_utf8("\xED\xA0\x80"), "\uFFFD\uFFFD\uFFFD");  // surrogate: each byte
     EXPECT_EQ(lossy_utf8("\xF0\x9F\x94\x80"), "\xF0\x9F\x94\x80");
 }

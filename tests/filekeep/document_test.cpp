@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "filekeep/track_file.hpp"
+#include "platform/watch/folder_watcher.hpp"
 #include "tests/filekeep/temp_folder.hpp"
 
 namespace {
@@ -20,7 +21,7 @@ using DocumentTest = TempFolderTest;
 
 TEST_F(DocumentTest, OpenSetsUpASavedOneStepDocument) {
     write_bytes(dir / "a.track", "# Meta\n");
-    auto doc = Doc::open(dir / "a.track");
+    auto doc = Doc::open(dir / "a.track", platform::watch::start_folder_watch);
     ASSERT_TRUE(doc);
     EXPECT_EQ(doc->content().text, "# Meta\n");
     ASSERT_EQ(doc->history().size(), 1u);
@@ -95,7 +96,7 @@ TEST_F(DocumentTest, InvalidUtf8IsReplacedAndSavedReplaced) {
 
 TEST_F(DocumentTest, SaveAsMovesTheDocumentAndKeepsTheOldFile) {
     write_bytes(dir / "a.track", "one");
-    auto doc = Doc::open(dir / "a.track");
+    auto doc = Doc::open(dir / "a.track", platform::watch::start_folder_watch);
     ASSERT_TRUE(doc);
     doc->set_content(text("two"));
     ASSERT_TRUE(doc->save_as(dir / "b.track"));

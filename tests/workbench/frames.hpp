@@ -8,43 +8,30 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
-#include <cfloat>
 #include <functional>
 #include <vector>
 
 #include "platform/gui/fonts.hpp"
 #include "tests/gui/drawn_text.hpp"
+#include "tests/gui/headless_frames.hpp"
 #include "workbench/area.hpp"
 #include "workbench/dress.hpp"
 #include "workbench/fonts.hpp"
 
 namespace workbench {
 
-class DressedFrames : public testing::Test {
+class DressedFrames : public gui_test::HeadlessFrames {
 protected:
     static void SetUpTestSuite() {
-        atlas_ = new ImFontAtlas();
         platform::gui::FontRequest request;
         request.faces.push_back({14, false, font_name(14, false)});
-        auto baked = platform::gui::bake_fonts(*atlas_, request);
-        ASSERT_TRUE(baked) << baked.error().message();
-    }
-    static void TearDownTestSuite() {
-        delete atlas_;
-        atlas_ = nullptr;
+        bake_atlas(request);
     }
 
     void SetUp() override {
-        context_ = ImGui::CreateContext(atlas_);
-        accent::dress(context_, 1.0f);
-        ImGuiIO& io = ImGui::GetIO();
-        io.IniFilename = nullptr;
-        io.DisplaySize = {640, 400};
-        io.DeltaTime = 1.0f / 60.0f;
-        io.KeyMap[ImGuiKey_Escape] = SDL_SCANCODE_ESCAPE;
-        io.MousePos = {-FLT_MAX, -FLT_MAX};
+        create_context({640, 400}, [](ImGuiContext* context) { accent::dress(context, 1.0f); });
+        ImGui::GetIO().KeyMap[ImGuiKey_Escape] = SDL_SCANCODE_ESCAPE;
     }
-    void TearDown() override { ImGui::DestroyContext(context_); }
 
     // One frame; returns the text it drew.
     std::vector<gui_test::TextRun> frame(const std::function<void()>& body) {
@@ -79,11 +66,6 @@ protected:
         inside(area);
         ImGui::End();
     }
-
-    static ImFontAtlas* atlas_;
-    ImGuiContext* context_ = nullptr;
 };
-
-inline ImFontAtlas* DressedFrames::atlas_ = nullptr;
 
 }  // namespace workbench

@@ -9,7 +9,7 @@
 
 #include "engine/track/format/parse_error.hpp"
 #include "engine/track/format/tokens.hpp"
-#include "engine/track/multisong/jump.hpp"
+#include "engine/track/multisong/model/jump.hpp"
 
 namespace track::format {
 

@@ -6,7 +6,7 @@
 #include <span>
 #include <string>
 
-#include "engine/track/multisong/motif.hpp"
+#include "engine/track/multisong/model/motif.hpp"
 #include "sectioned/parse_error.hpp"
 
 namespace track::format {

@@ -30,15 +30,6 @@ std::expected<song::WavePoint, ParseError> parse_point(std::string_view piece, s
     return song::WavePoint{*x, *y, shape.ease_in, shape.ease_out};
 }
 
-bool has_white_space(std::string_view text) {
-    for (std::size_t i = 0; i < text.size();) {
-        const auto d = common::decode_utf8(text, i);
-        if (d.valid && common::is_white_space(d.value)) return true;
-        i += d.length;
-    }
-    return false;
-}
-
 }  // namespace
 
 std::expected<std::vector<song::WavePoint>, ParseError> parse_wave_points(std::string_view text,
@@ -65,7 +56,8 @@ bool is_note_curve_line(std::string_view line) {
 
 std::expected<void, ParseError> apply_note_curve(song::note::Note& note, std::string_view line,
                                                  std::size_t line_number) {
-    if (!has_white_space(line)) return std::unexpected(err(line_number, "note curve needs points"));
+    if (!common::has_white_space(line))
+        return std::unexpected(err(line_number, "note curve needs points"));
     const auto [keyword, point_text] = split_head(line);
     auto points = parse_wave_points(point_text, line_number);
     if (!points) return std::unexpected(std::move(points.error()));

@@ -2,18 +2,13 @@
 
 #include <fmt/format.h>
 
-namespace track::format {
+#include "common/overloaded.hpp"
 
-namespace {
-template <class... F>
-struct Overloaded : F... {
-    using F::operator()...;
-};
-}  // namespace
+namespace track::format {
 
 std::string ParseError::message() const {
     return std::visit(
-        Overloaded{
+        common::Overloaded{
             [](const Line& e) { return fmt::format("line {}: {}", e.line, e.message); },
             [](const Document& e) { return e.message; },
             [](const ImportRead& e) {

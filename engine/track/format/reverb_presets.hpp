@@ -6,7 +6,7 @@
 #include <span>
 #include <string>
 
-#include "engine/track/multisong/reverb.hpp"
+#include "engine/track/multisong/model/reverb.hpp"
 #include "sectioned/parse_error.hpp"
 
 namespace track::format {

@@ -5,7 +5,7 @@
 #include <span>
 #include <string>
 
-#include "engine/track/multisong/snapshot.hpp"
+#include "engine/track/multisong/model/snapshot.hpp"
 #include "sectioned/parse_error.hpp"
 
 namespace track::format {

@@ -8,6 +8,7 @@
 #include <utility>
 #include <variant>
 
+#include "common/overloaded.hpp"
 #include "common/text.hpp"
 #include "engine/track/format/directives.hpp"
 #include "engine/track/format/float_order.hpp"
@@ -17,11 +18,6 @@ namespace track::format {
 
 namespace {
 
-template <class... F>
-struct Overloaded : F... {
-    using F::operator()...;
-};
-
 using multisong::Song;
 
 // `marker_names` holds the names of the song's markers so far, so that a long list of markers
@@ -29,7 +25,7 @@ using multisong::Song;
 std::expected<void, ParseError> apply(Song& song, SongDirective& directive, std::size_t line,
                                       std::unordered_set<std::string>& marker_names) {
     return std::visit(
-        Overloaded{
+        common::Overloaded{
             [&](song_directive::Tempo& tempo) -> std::expected<void, ParseError> {
                 song.tempo = tempo.bpm;
                 song.end_ratio = tempo.ratio;

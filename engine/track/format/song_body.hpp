@@ -5,7 +5,7 @@
 #include <span>
 #include <string>
 
-#include "engine/track/multisong/song.hpp"
+#include "engine/track/multisong/model/song.hpp"
 #include "sectioned/parse_error.hpp"
 
 namespace track::format {

@@ -10,8 +10,8 @@
 #include <variant>
 
 #include "engine/track/format/parse_error.hpp"
-#include "engine/track/multisong/jump.hpp"
-#include "engine/track/multisong/song.hpp"
+#include "engine/track/multisong/model/jump.hpp"
+#include "engine/track/multisong/model/song.hpp"
 
 namespace track::format {
 

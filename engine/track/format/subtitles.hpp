@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "engine/track/format/parse_error.hpp"
-#include "engine/track/multisong/subtitle.hpp"
+#include "engine/track/multisong/model/subtitle.hpp"
 #include "sectioned/parse_error.hpp"
 
 namespace track::format {

@@ -11,7 +11,7 @@
 
 #include "engine/song/curve.hpp"
 #include "engine/track/format/parse_error.hpp"
-#include "engine/track/multisong/wave.hpp"
+#include "engine/track/multisong/model/wave.hpp"
 #include "sectioned/parse_error.hpp"
 
 namespace track::format {

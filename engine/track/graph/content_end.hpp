@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "engine/song/layer.hpp"
-#include "engine/track/multisong/motif.hpp"
-#include "engine/track/multisong/song.hpp"
+#include "engine/track/multisong/model/motif.hpp"
+#include "engine/track/multisong/model/song.hpp"
 #include "engine/track/multisong/track_sections.hpp"
 
 namespace track {

@@ -10,7 +10,7 @@
 
 #include "engine/song/note.hpp"
 #include "engine/song/placement.hpp"
-#include "engine/track/multisong/motif.hpp"
+#include "engine/track/multisong/model/motif.hpp"
 
 namespace track::midi {
 

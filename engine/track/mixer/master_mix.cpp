@@ -127,16 +127,6 @@ inline bool settled(float volume, float target) {
 
 }  // namespace
 
-std::uint64_t frame_at(common::Duration time) {
-    const std::int64_t ns = time.count();
-    const double seconds =
-        static_cast<double>(ns / 1'000'000'000) + static_cast<double>(ns % 1'000'000'000) / 1e9;
-    const double frames = seconds * static_cast<double>(MasterMix::frame_rate);
-    if (!(frames > 0.0)) return 0;
-    if (frames >= 18446744073709551616.0) return std::numeric_limits<std::uint64_t>::max();
-    return static_cast<std::uint64_t>(frames);
-}
-
 MasterMix::MasterMix(std::vector<MixerLayer> layers, std::shared_ptr<SharedMix> shared,
                      std::uint64_t position, std::optional<LoopJump> loop_jump,
                      std::optional<std::uint64_t> handoff_frame, StingerReceiver stingers_in,
@@ -619,7 +609,7 @@ std::size_t MasterMix::fill(std::span<float> out) {
 }
 
 std::expected<void, common::TextError> MasterMix::try_seek(common::Duration time) {
-    const std::uint64_t frame = frame_at(time);
+    const std::uint64_t frame = common::duration_to_frames(time);
     seek_layers(frame);
     for (MixerLayer& layer : layers_)
         if (layer.feed) layer.feed->request_seek(frame);

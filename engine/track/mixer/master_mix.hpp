@@ -31,6 +31,7 @@
 
 #include "common/duration.hpp"
 #include "common/error.hpp"
+#include "common/frame_rate.hpp"
 #include "common/mpsc_queue.hpp"
 #include "engine/system/sample_source.hpp"
 #include "engine/track/mixer/meter.hpp"
@@ -57,7 +58,6 @@ using FollowerReceiver = common::MpscReceiver<MasterMix>;
 class MasterMix final : public engine::system::SampleSource {
 public:
     static constexpr unsigned channel_count = 2;
-    static constexpr unsigned frame_rate = 44100;
     // Meters are published once per this many frames.
     static constexpr std::uint32_t metering_window = 1024;
     // Volume glide per frame toward the target (one pole).
@@ -87,7 +87,7 @@ public:
     std::optional<float> next();
 
     unsigned channels() const override { return channel_count; }
-    unsigned sample_rate() const override { return frame_rate; }
+    unsigned sample_rate() const override { return common::frame_rate; }
     std::size_t fill(std::span<float> out) override;
     // Moves every layer and the position to `time`; stingers, loop jump and hand-over frame stay.
     // Never fails.
@@ -144,9 +144,5 @@ private:
     std::vector<float> run_gains_;
     std::vector<float> run_targets_;
 };
-
-// Frame of a time from the stream's start: seconds * 44100 in double precision, saturated to the
-// frame range (negative times give 0).
-std::uint64_t frame_at(common::Duration time);
 
 }  // namespace track::mixer

@@ -1,5 +1,7 @@
 #include "engine/track/mixer/shared_mix.hpp"
 
+#include "common/frame_rate.hpp"
+
 namespace track::mixer {
 
 SharedMix::SharedMix(std::span<const float> initial_volumes, float master_volume)
@@ -20,7 +22,7 @@ void SharedMix::set_layer_volume(std::size_t slot, float volume) noexcept {
 }
 
 common::Duration SharedMix::position() const noexcept {
-    return common::from_seconds(static_cast<double>(position_frames()) / 44100.0);
+    return common::from_seconds(common::frames_to_seconds(position_frames()));
 }
 
 }  // namespace track::mixer

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "engine/track/format/motif_body.hpp"
-#include "engine/track/multisong/motif.hpp"
+#include "engine/track/multisong/model/motif.hpp"
 #include "engine/track/serialize/motif_writer.hpp"
 #include "sectioned/section.hpp"
 

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "engine/track/format/reverb_presets.hpp"
-#include "engine/track/multisong/reverb.hpp"
+#include "engine/track/multisong/model/reverb.hpp"
 #include "engine/track/serialize/reverb_presets.hpp"
 #include "sectioned/section.hpp"
 

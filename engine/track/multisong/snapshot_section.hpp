@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "engine/track/format/snapshots.hpp"
-#include "engine/track/multisong/snapshot.hpp"
+#include "engine/track/multisong/model/snapshot.hpp"
 #include "engine/track/serialize/snapshots.hpp"
 #include "sectioned/section.hpp"
 

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "engine/track/format/song_body.hpp"
-#include "engine/track/multisong/song.hpp"
+#include "engine/track/multisong/model/song.hpp"
 #include "engine/track/serialize/song_writer.hpp"
 #include "sectioned/section.hpp"
 

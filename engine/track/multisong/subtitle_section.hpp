@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "engine/track/format/subtitles.hpp"
-#include "engine/track/multisong/subtitle.hpp"
+#include "engine/track/multisong/model/subtitle.hpp"
 #include "engine/track/serialize/subtitles.hpp"
 #include "sectioned/section.hpp"
 

@@ -57,22 +57,13 @@ std::string_view first_word(std::string_view text) {
     return words.empty() ? std::string_view{} : words.front();
 }
 
-bool has_white_space(std::string_view text) {
-    for (std::size_t at = 0; at < text.size();) {
-        const common::Decoded decoded = common::decode_utf8(text, at);
-        if (common::is_white_space(decoded.value)) return true;
-        at += decoded.length;
-    }
-    return false;
-}
-
 // The name of a one-line sound of the older syntax ("bass: sine 1 ..."): the text before the
 // first colon, when that colon is not the first character and no white space precedes it.
 std::optional<std::string_view> old_sound_name(std::string_view line) {
     const std::size_t colon = line.find(':');
     if (colon == std::string_view::npos || colon == 0) return std::nullopt;
     const std::string_view name = line.substr(0, colon);
-    if (has_white_space(name)) return std::nullopt;
+    if (common::has_white_space(name)) return std::nullopt;
     return name;
 }
 

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "engine/track/format/waves.hpp"
-#include "engine/track/multisong/wave.hpp"
+#include "engine/track/multisong/model/wave.hpp"
 #include "engine/track/serialize/waves.hpp"
 #include "sectioned/section.hpp"
 

@@ -4,7 +4,7 @@
 #include <array>
 #include <utility>
 
-#include "engine/synth/frames.hpp"
+#include "common/frame_rate.hpp"
 #include "engine/track/player/stereo_mix.hpp"
 
 namespace track::player {
@@ -57,7 +57,7 @@ LayerStream::LayerStream(std::shared_ptr<const LayerPlan> plan,
           by_start(plan_->note_count(), [&](std::size_t i) { return plan_->note_span(i).start; })),
       phrases_by_start_(by_start(plan_->phrase_count(),
                                  [&](std::size_t k) { return plan_->phrase_span(k).start; })),
-      effects_(effects, synth::sample_rate, params, frames_) {}
+      effects_(effects, common::frame_rate, params, frames_) {}
 
 LayerStream::Sounding LayerStream::start_note(std::size_t i) const {
     const LayerPlan::Span span = plan_->note_span(i);

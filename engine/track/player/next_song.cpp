@@ -13,11 +13,12 @@ namespace track::player {
 PreparationResult prepare_next_song(const PreparationRequest& request) {
     const SongProgram& program = *request.program;
     auto song = render_song(program, request.jump.target, request.jump.tempo, request.leaving_tempo,
-                            request.live_params, request.base_directory, request.honour_mute_solo);
+                            request.live_params, request.base_directory, *request.samples,
+                            request.honour_mute_solo);
     if (!song) return std::unexpected(std::move(song.error()));
     PreparedSong prepared{std::move(*song), {}, std::nullopt};
     if (const auto& via = request.jump.via) {
-        const DocumentBank bank(program.document.sections);
+        const DocumentBank bank(program.document.sections, *request.samples);
         // On the pool like the song's layers: this thread only waits.
         std::optional<std::expected<std::vector<float>, PlayerError>> transition;
         RenderPool::shared().run(1, [&](std::size_t) {

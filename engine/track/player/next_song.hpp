@@ -16,8 +16,9 @@
 #include <vector>
 
 #include "engine/song/tempo.hpp"
+#include "engine/system/sample_loader.hpp"
 #include "engine/track/graph/song_program.hpp"
-#include "engine/track/multisong/jump.hpp"
+#include "engine/track/multisong/model/jump.hpp"
 #include "engine/track/player/one_shot.hpp"
 #include "engine/track/player/player_error.hpp"
 #include "engine/track/player/song_mixer.hpp"
@@ -33,6 +34,8 @@ struct PreparationRequest {
     song::Tempo leaving_tempo;
     Params live_params;
     std::optional<std::filesystem::path> base_directory;
+    // Loads the sample files; must be set.
+    std::shared_ptr<const engine::system::SampleLoader> samples;
     bool honour_mute_solo = false;
 };
 

@@ -8,8 +8,8 @@
 #include <new>
 #include <utility>
 
+#include "common/frame_rate.hpp"
 #include "common/memory_limit.hpp"
-#include "engine/synth/frames.hpp"
 #include "engine/track/graph/content_end.hpp"
 #include "engine/track/player/effects.hpp"
 #include "engine/track/player/layer_buffer.hpp"
@@ -140,7 +140,7 @@ std::expected<RenderedLayers, PlayerError> render_layers_threaded(
         buffers.keep(i, failed, [&]() -> std::expected<std::vector<float>, PlayerError> {
             const PreparedLayer& layer = *prepared.values[i];
             std::vector<float> buffer = render_planned(layer.plan);
-            effects::apply_effects(buffer, layer.effects, synth::sample_rate, params);
+            effects::apply_effects(buffer, layer.effects, common::frame_rate, params);
             return buffer;
         });
         // The layer's notes and samples are not needed any more.
@@ -196,7 +196,7 @@ MixerSetup build_mixer_from(std::span<const song::note::Layer> layers, const Par
         const bool looping = layer.loop_length.has_value();
         // In frames: the mixer turns frames into sample indices itself.
         const std::uint64_t loop_start =
-            looping ? synth::seconds_to_frames(tempo.seconds_at(std::max(layer.loop_skip, 0.0f)))
+            looping ? common::seconds_to_frames(tempo.seconds_at(std::max(layer.loop_skip, 0.0f)))
                     : 0;
         setup.slots[i] = setup.layers.size();
         setup.layers.emplace_back(std::move(*buffer), looping, loop_start, start_frame);

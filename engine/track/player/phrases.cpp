@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "engine/synth/frames.hpp"
+#include "common/frame_rate.hpp"
 #include "engine/track/format/float_order.hpp"
 
 namespace track::player {
@@ -53,7 +53,7 @@ std::expected<std::vector<PlannedPhrase>, PlayerError> prepare_voice_notes(
     for (const Phrase& phrase : gather_phrases(std::move(voice_notes), tempo)) {
         const song::sound::Sound* sound = bank.sound(phrase.sound);
         if (sound == nullptr) return std::unexpected(PlayerError::UnknownSound{phrase.sound});
-        const std::uint64_t start = synth::seconds_to_frames(phrase.notes.front().start);
+        const std::uint64_t start = common::seconds_to_frames(phrase.notes.front().start);
         if (loop_frames && start >= *loop_frames) {
             // Nothing of it would sound; its errors still count.
             if (auto voice = speech::sound_voice(*sound); !voice)

@@ -14,7 +14,7 @@
 #include "engine/song/layer.hpp"
 #include "engine/song/tempo.hpp"
 #include "engine/track/graph/song_program.hpp"
-#include "engine/track/multisong/jump.hpp"
+#include "engine/track/multisong/model/jump.hpp"
 #include "engine/track/player/render_layer.hpp"
 
 namespace track::player {

@@ -2,13 +2,10 @@
 
 #include <fmt/format.h>
 
+#include "common/overloaded.hpp"
+
 namespace track::player {
 namespace {
-
-template <class... F>
-struct Overloaded : F... {
-    using F::operator()...;
-};
 
 // A byte count as people read it: "53.1 GB", "705.6 MB", "12.0 kB", "512 bytes" (decimal
 // units; a figure that would round up to 1000.0 takes the next unit).
@@ -24,7 +21,7 @@ std::string byte_size(std::uint64_t bytes) {
 
 std::string PlayerError::message() const {
     return std::visit(
-        Overloaded{
+        common::Overloaded{
             [](const CouldNotCreateSink&) -> std::string { return "could not create sink"; },
             [](const UnknownSound& e) { return fmt::format("unknown sound '{}'", e.name); },
             [](const UnknownSong& e) { return fmt::format("unknown song '{}'", e.name); },

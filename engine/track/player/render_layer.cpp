@@ -7,9 +7,9 @@
 #include <utility>
 
 #include "common/duration.hpp"
+#include "common/frame_rate.hpp"
 #include "engine/song/instrument.hpp"
 #include "engine/song/waveform.hpp"
-#include "engine/synth/frames.hpp"
 #include "engine/synth/variation.hpp"
 #include "engine/synth/voice.hpp"
 #include "engine/track/player/effects.hpp"
@@ -87,7 +87,9 @@ public:
         return {};
     }
 
-    SampleCache& samples() { return samples_; }
+    std::expected<SampleData, PlayerError> sample(const std::filesystem::path& path) {
+        return load_sample(samples_, bank_.sample_loader(), path);
+    }
 
 private:
     const SoundBank& bank_;
@@ -130,11 +132,11 @@ struct Planner {
         plan.note = i;
         plan.sound = &entry;
         plan.variation = synth::note_variation(note_seed(note), sound.detune, sound.vol_jitter);
-        plan.start = synth::seconds_to_frames(tempo.seconds_at(note.start));
+        plan.start = common::seconds_to_frames(tempo.seconds_at(note.start));
 
         if (sound.is_sampler()) {
             const song::sound::SampleZone* zone = select_zone(sound.samples, note.pitch);
-            auto data = load_sample(cache.samples(), resolve_path(base_directory, zone->path));
+            auto data = cache.sample(resolve_path(base_directory, zone->path));
             if (!data) return std::unexpected(data.error());
             const song::Tuning& tuning = *placed.voicing.tuning;
             const float root = placed.voicing.root;
@@ -158,8 +160,8 @@ struct Planner {
         plan.held = common::from_seconds(static_cast<double>(held));
         // The frames the voice runs: its held part and the sound's release.
         plan.end = saturating_add(plan.start,
-                                  saturating_add(synth::duration_to_frames(plan.held),
-                                                 synth::seconds_to_frames(sound.release.time)));
+                                  saturating_add(common::duration_to_frames(plan.held),
+                                                 common::seconds_to_frames(sound.release.time)));
         return plan;
     }
 };
@@ -265,7 +267,7 @@ std::expected<LayerPlan, PlayerError> plan_layer(
 
     std::optional<std::uint64_t> loop_frames;
     if (layer.loop_length) {
-        loop_frames = synth::seconds_to_frames(tempo.seconds_at(*layer.loop_length));
+        loop_frames = common::seconds_to_frames(tempo.seconds_at(*layer.loop_length));
         if (*loop_frames > max_layer_frames)
             return std::unexpected(PlayerError::TooLong{layer_subject(layer.name)});
     }
@@ -434,7 +436,7 @@ std::expected<void, PlayerError> apply_layer_effects(std::vector<float>& buffer,
                                                      const Params& params) {
     auto effects = prepare_layer_effects(layer.effects, bank, tempo);
     if (!effects) return std::unexpected(effects.error());
-    effects::apply_effects(buffer, *effects, 44100, params);
+    effects::apply_effects(buffer, *effects, common::frame_rate, params);
     return {};
 }
 

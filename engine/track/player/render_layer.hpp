@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/frame_rate.hpp"
 #include "engine/song/effect.hpp"
 #include "engine/song/layer.hpp"
 #include "engine/song/sound.hpp"
@@ -30,7 +31,7 @@ namespace track::player {
 
 // The most audio one layer may hold: one hour. A render that would need more fails before it
 // allocates anything (a note far in the future, a huge duration, an absurd loop length).
-inline constexpr std::uint64_t max_layer_frames = std::uint64_t{3600} * 44100;
+inline constexpr std::uint64_t max_layer_frames = std::uint64_t{3600} * common::frame_rate;
 
 // The song's parameter values, read by parameter-driven effects.
 using Params = std::map<std::string, float>;

@@ -1,33 +1,11 @@
 #include "engine/track/player/sampler.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cmath>
-#include <system_error>
 
-#include "engine/synth/frames.hpp"
-#include "platform/decode/decoder.hpp"
+#include "common/frame_rate.hpp"
 
 namespace track::player {
 namespace {
-
-std::string system_text(int error) {
-    return std::error_code(error, std::system_category()).message();
-}
-
-// The system's reason why the file cannot be read, or none when it can be opened for reading.
-std::optional<std::string> open_failure(const std::filesystem::path& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return system_text(errno);
-    struct stat info {};
-    const bool directory = ::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode);
-    ::close(fd);
-    if (directory) return system_text(EISDIR);
-    return std::nullopt;
-}
 
 float edge_distance(const song::sound::SampleZone& zone, float pitch) {
     return std::min(std::fabs(zone.low - pitch), std::fabs(zone.high - pitch));
@@ -60,21 +38,24 @@ std::filesystem::path resolve_path(const std::optional<std::filesystem::path>& b
 }
 
 std::expected<SampleData, PlayerError> load_sample(SampleCache& cache,
+                                                   const engine::system::SampleLoader& loader,
                                                    const std::filesystem::path& path) {
     const std::string key = path.string();
     if (auto hit = cache.find(key); hit != cache.end()) return hit->second;
-    if (std::optional<std::string> failure = open_failure(path))
-        return std::unexpected(PlayerError::OpenAudio{key, *failure});
-    auto decoded = platform::decode::decode_mono_44100(path);
-    if (!decoded) return std::unexpected(PlayerError::DecodeAudio{key, decoded.error().message()});
-    SampleData data = std::make_shared<const std::vector<float>>(std::move(*decoded));
+    auto loaded = loader.load(path);
+    if (!loaded) {
+        if (loaded.error().kind() == engine::system::SampleLoadError::Kind::Open)
+            return std::unexpected(PlayerError::OpenAudio{key, loaded.error().message()});
+        return std::unexpected(PlayerError::DecodeAudio{key, loaded.error().message()});
+    }
+    SampleData data = std::make_shared<const std::vector<float>>(std::move(*loaded));
     cache.emplace(key, data);
     return data;
 }
 
 std::uint64_t resampled_length(std::size_t len, float rate) {
     if (len == 0 || !(rate > 0.0f)) return 0;
-    const std::uint64_t n = synth::saturating_frames(std::floor(static_cast<float>(len) / rate));
+    const std::uint64_t n = common::saturating_frames(std::floor(static_cast<float>(len) / rate));
     return n < 1 ? 1 : n;
 }
 
@@ -99,7 +80,7 @@ void resample_range(std::span<const float> samples, float rate,
         const auto i = static_cast<std::size_t>(first + j);
         const float p = static_cast<float>(i) * rate;
         const std::size_t k =
-            std::min<std::uint64_t>(synth::saturating_frames(std::floor(p)), last);
+            std::min<std::uint64_t>(common::saturating_frames(std::floor(p)), last);
         float s = samples[k];
         if (k + 1 < samples.size())
             s = samples[k] + (samples[k + 1] - samples[k]) * (p - static_cast<float>(k));

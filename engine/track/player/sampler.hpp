@@ -1,6 +1,6 @@
 #pragma once
-// Sampler sounds: choosing the zone of a pitch, finding and decoding its audio file (once per
-// path and render), and resampling it with a gain curve.
+// Sampler sounds: choosing the zone of a pitch, finding its audio file and loading it through
+// the sample loader (once per path and render), and resampling it with a gain curve.
 
 #include <cstdint>
 #include <expected>
@@ -14,14 +14,15 @@
 
 #include "engine/song/curve.hpp"
 #include "engine/song/sound.hpp"
+#include "engine/system/sample_loader.hpp"
 #include "engine/track/player/player_error.hpp"
 
 namespace track::player {
 
-// Decoded mono samples at 44100 Hz, shared read-only by every note that plays them.
+// Loaded mono samples at the engine's frame rate, shared read-only by every note that plays them.
 using SampleData = std::shared_ptr<const std::vector<float>>;
 
-// Decoded files of one render, by path text.
+// Loaded files of one render, by path text.
 using SampleCache = std::map<std::string, SampleData, std::less<>>;
 
 // The first zone whose range holds the pitch; else the zone whose nearer edge is closest (the
@@ -33,9 +34,10 @@ const song::sound::SampleZone* select_zone(std::span<const song::sound::SampleZo
 std::filesystem::path resolve_path(const std::optional<std::filesystem::path>& base,
                                    const std::string& path);
 
-// The file's samples from the cache, or decoded (to one channel at 44100 Hz) and cached. Fails
-// with "could not open audio file" or "could not decode audio file".
+// The file's samples from the cache, or loaded by `loader` and cached. Fails with "could not open
+// audio file" or "could not decode audio file" and the loader's reason.
 std::expected<SampleData, PlayerError> load_sample(SampleCache& cache,
+                                                   const engine::system::SampleLoader& loader,
                                                    const std::filesystem::path& path);
 
 // Frames `resample_with_volume` makes: max(1, floor(len / rate)), saturated; 0 for no samples or

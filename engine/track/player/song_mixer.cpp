@@ -3,7 +3,7 @@
 #include <new>
 #include <utility>
 
-#include "engine/synth/frames.hpp"
+#include "common/frame_rate.hpp"
 #include "engine/track/multisong/track_sections.hpp"
 #include "engine/track/player/document_bank.hpp"
 #include "engine/track/player/feed_pool.hpp"
@@ -16,7 +16,8 @@ namespace track::player {
 std::expected<RenderedSong, PlayerError> render_song(
     const SongProgram& program, const std::string& name, const multisong::JumpTempo& change,
     const song::Tempo& leaving, const Params& live_params,
-    const std::optional<std::filesystem::path>& base_directory, bool honour_mute_solo) {
+    const std::optional<std::filesystem::path>& base_directory,
+    const engine::system::SampleLoader& samples, bool honour_mute_solo) {
     const auto& sections = program.document.sections;
     const multisong::Song* song = multisong::resolve_song(sections, name);
     if (song == nullptr) return std::unexpected(PlayerError::UnknownSong{name});
@@ -26,7 +27,7 @@ std::expected<RenderedSong, PlayerError> render_song(
         layers->tempo =
             song_tempo(entry_bpm(change, song->tempo, leaving), song->end_ratio, layers->length);
         const Params params = effective_params(layers->params, live_params);
-        const DocumentBank bank(sections);
+        const DocumentBank bank(sections, samples);
         if (!stream_settings().whole_buffers) {
             auto streams = plan_layers_threaded(name, layers->layers, bank, base_directory,
                                                 layers->tempo, params, honour_mute_solo);
@@ -52,7 +53,7 @@ std::optional<mixer::LoopJump> self_loop(const std::string& name, const multison
         jump.target != name || !(jump.skip < length))
         return std::nullopt;
     return mixer::LoopJump{
-        .target = synth::seconds_to_frames(tempo.seconds_at(jump.skip > 0.0f ? jump.skip : 0.0f)),
+        .target = common::seconds_to_frames(tempo.seconds_at(jump.skip > 0.0f ? jump.skip : 0.0f)),
         .trigger = song_end_frame(tempo, length),
     };
 }
@@ -78,7 +79,7 @@ MixerSetup build_fed_mixer(std::span<const song::note::Layer> layers, const Para
         const song::note::Layer& layer = layers[i];
         const bool looping = layer.loop_length.has_value();
         const std::uint64_t loop_start =
-            looping ? synth::seconds_to_frames(tempo.seconds_at(std::max(layer.loop_skip, 0.0f)))
+            looping ? common::seconds_to_frames(tempo.seconds_at(std::max(layer.loop_skip, 0.0f)))
                     : 0;
         const std::uint64_t frames = stream->frames();
         setup.slots[i] = setup.layers.size();
@@ -110,7 +111,8 @@ SongMixer build_song_mixer(const SongProgram& program, const std::string& name,
                            const Params& live_params, float master_volume,
                            const common::RetireSender& retire) {
     const SongLayers& layers = rendered.song;
-    const std::uint64_t start_frame = synth::seconds_to_frames(layers.tempo.seconds_at(start_beat));
+    const std::uint64_t start_frame =
+        common::seconds_to_frames(layers.tempo.seconds_at(start_beat));
     const std::optional<mixer::LoopJump> loop = self_loop(name, song, layers.tempo, layers.length);
     SongState state;
     std::vector<std::unique_ptr<FeedProducer>> producers;

@@ -15,12 +15,13 @@
 #include "common/mpsc_queue.hpp"
 #include "engine/song/layer.hpp"
 #include "engine/song/tempo.hpp"
+#include "engine/system/sample_loader.hpp"
 #include "engine/track/graph/song_program.hpp"
 #include "engine/track/mixer/master_mix.hpp"
 #include "engine/track/mixer/shared_mix.hpp"
-#include "engine/track/multisong/jump.hpp"
-#include "engine/track/multisong/song.hpp"
-#include "engine/track/multisong/subtitle.hpp"
+#include "engine/track/multisong/model/jump.hpp"
+#include "engine/track/multisong/model/song.hpp"
+#include "engine/track/multisong/model/subtitle.hpp"
 #include "engine/track/player/parallel_render.hpp"
 #include "engine/track/player/player_error.hpp"
 
@@ -41,12 +42,14 @@ struct RenderedSong {
 // Resolves the song named `name` and plans all its layers on the render pool (or renders them
 // whole, as the stream settings say), in the tempo it
 // is entered with (`change` applied; a carry factor multiplies the tempo `leaving` ends at) and
-// with its parameters overlaid by `live_params`. "unknown song", "unknown layer", the first render
-// error, or the song's being too big for memory otherwise.
+// with its parameters overlaid by `live_params`; sample files are found from `base_directory` and
+// loaded by `samples`. "unknown song", "unknown layer", the first render error, or the song's
+// being too big for memory otherwise.
 std::expected<RenderedSong, PlayerError> render_song(
     const SongProgram& program, const std::string& name, const multisong::JumpTempo& change,
     const song::Tempo& leaving, const Params& live_params,
-    const std::optional<std::filesystem::path>& base_directory, bool honour_mute_solo);
+    const std::optional<std::filesystem::path>& base_directory,
+    const engine::system::SampleLoader& samples, bool honour_mute_solo);
 
 // The mixer's loop when the song loops by itself: exactly one '@jump', back to the song itself,
 // without condition, tempo change or transition, entering before the song's end. It jumps from

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "engine/synth/frames.hpp"
+#include "common/frame_rate.hpp"
 #include "engine/system/output_mixer.hpp"
 #include "engine/track/multisong/track_sections.hpp"
 #include "engine/track/player/document_bank.hpp"
@@ -14,14 +14,14 @@ namespace track::player {
 namespace {
 
 // The preparation of the next song starts this many frames (half a second) before the end.
-constexpr std::uint64_t preparation_lead = synth::sample_rate / 2;
+constexpr std::uint64_t preparation_lead = common::frame_rate / 2;
 
 float seconds_of(common::Duration time) {
     return static_cast<float>(common::to_seconds(time));
 }
 
 float seconds_of_frames(std::uint64_t frames) {
-    return static_cast<float>(static_cast<double>(frames) / synth::sample_rate);
+    return static_cast<float>(common::frames_to_seconds(frames));
 }
 
 // The first of two steps' errors, if any.
@@ -34,7 +34,8 @@ std::expected<void, common::AnyError> first_error(std::optional<PlayerError> fir
 
 }  // namespace
 
-SongPlayer::SongPlayer() {
+SongPlayer::SongPlayer(std::shared_ptr<const engine::system::SampleLoader> samples)
+    : samples_(std::move(samples)) {
     auto [sender, receiver] = common::retire_channel();
     retire_sender_ = std::move(sender);
     retire_receiver_.emplace(std::move(receiver));
@@ -66,6 +67,7 @@ SongPlayer& SongPlayer::operator=(SongPlayer&& other) noexcept {
         honour_mute_solo_ = other.honour_mute_solo_;
         speed_ = other.speed_;
         source_wrapper_ = std::move(other.source_wrapper_);
+        samples_ = std::move(other.samples_);
         retire_sender_ = std::move(other.retire_sender_);
         retire_receiver_ = std::move(other.retire_receiver_);
         preparations_ = std::move(other.preparations_);
@@ -251,7 +253,7 @@ void SongPlayer::send_transition(std::vector<float> transition, std::uint64_t st
 std::expected<std::vector<float>, PlayerError> SongPlayer::render_transition(
     const multisong::Jump& jump) const {
     if (!jump.via || !playback_) return std::vector<float>{};
-    const DocumentBank bank(playback_->program->document.sections);
+    const DocumentBank bank(playback_->program->document.sections, *samples_);
     return render_motif(bank, jump.via->motif, jump.via->sound, tempo_, playback_->base_directory);
 }
 
@@ -265,7 +267,7 @@ std::expected<void, PlayerError> SongPlayer::enter_song(engine::system::SoundSys
     if (song == nullptr) return std::unexpected(PlayerError::UnknownSong{name});
     // Until the new song has rendered, the one playing goes on untouched.
     auto rendered = render_song(*program, name, change, tempo_, live_params_,
-                                playback_->base_directory, honour_mute_solo_);
+                                playback_->base_directory, *samples_, honour_mute_solo_);
     if (!rendered) return std::unexpected(std::move(rendered.error()));
     SongMixer built = build_song_mixer(*program, name, *song, std::move(*rendered), start_beat,
                                        live_params_, master_volume_, retire_sender_);
@@ -320,7 +322,7 @@ std::expected<void, PlayerError> SongPlayer::play_stinger_transposed(
     StingerAlignment alignment, const std::optional<std::filesystem::path>& base_directory,
     float transpose) {
     if (!shared_ || !stinger_sender_) return {};
-    const DocumentBank bank(program.document.sections);
+    const DocumentBank bank(program.document.sections, *samples_);
     auto buffer = render_motif(bank, motif, sound, tempo_, base_directory, transpose);
     if (!buffer) return std::unexpected(std::move(buffer.error()));
     if (buffer->empty()) return {};
@@ -456,6 +458,7 @@ void SongPlayer::choose_next_song() {
         .leaving_tempo = tempo_,
         .live_params = live_params_,
         .base_directory = playback_->base_directory,
+        .samples = samples_,
         .honour_mute_solo = honour_mute_solo_,
     };
     multisong::Jump jump = *chosen;

@@ -20,6 +20,7 @@
 #include "common/error.hpp"
 #include "common/mpsc_queue.hpp"
 #include "engine/song/tempo.hpp"
+#include "engine/system/sample_loader.hpp"
 #include "engine/system/sink.hpp"
 #include "engine/system/sound_system.hpp"
 #include "engine/track/graph/song_program.hpp"
@@ -34,7 +35,8 @@ namespace track::player {
 
 class SongPlayer {
 public:
-    SongPlayer();
+    // Sampler sounds load their files through `samples` (not null).
+    explicit SongPlayer(std::shared_ptr<const engine::system::SampleLoader> samples);
     SongPlayer(SongPlayer&&) noexcept;
     SongPlayer& operator=(SongPlayer&&) noexcept;
     SongPlayer(const SongPlayer&) = delete;
@@ -188,6 +190,7 @@ private:
     bool honour_mute_solo_ = false;
     float speed_ = 1.0f;
     SourceWrapper source_wrapper_;
+    std::shared_ptr<const engine::system::SampleLoader> samples_;
     // Replaced mixers and finished stingers come back here from the audio thread to be freed.
     common::RetireSender retire_sender_;
     std::optional<common::RetireReceiver> retire_receiver_;

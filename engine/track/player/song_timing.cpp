@@ -1,11 +1,11 @@
 #include "engine/track/player/song_timing.hpp"
 
-#include "engine/synth/frames.hpp"
+#include "common/frame_rate.hpp"
 
 namespace track::player {
 
 std::uint64_t song_end_frame(const song::Tempo& tempo, float beats) {
-    return synth::seconds_to_frames(tempo.seconds_at(beats));
+    return common::seconds_to_frames(tempo.seconds_at(beats));
 }
 
 std::expected<std::vector<song::note::Layer>, PlayerError> resolve_layers(

@@ -10,14 +10,14 @@
 
 #include "engine/song/layer.hpp"
 #include "engine/song/tempo.hpp"
-#include "engine/track/multisong/song.hpp"
-#include "engine/track/multisong/subtitle.hpp"
+#include "engine/track/multisong/model/song.hpp"
+#include "engine/track/multisong/model/subtitle.hpp"
 #include "engine/track/multisong/track_sections.hpp"
 #include "engine/track/player/player_error.hpp"
 
 namespace track::player {
 
-// The frame at `beats`: max(0, seconds) * 44100, saturated.
+// The frame at `beats`: max(0, seconds) times the frame rate, saturated.
 std::uint64_t song_end_frame(const song::Tempo& tempo, float beats);
 
 // Copies of the song's layers in its order, each carrying the name the song gives it (so that

@@ -1,7 +1,7 @@
 #pragma once
-// The name lookups layer rendering needs, independent of how a program stores its sections. A
-// bank is read by every render thread of a song at once, so implementations must be safe to read
-// concurrently.
+// The name lookups layer rendering needs, independent of how a program stores its sections, and
+// the loader of the sample files its sampler sounds name. A bank is read by every render thread
+// of a song at once, so implementations must be safe to read concurrently.
 
 #include <string_view>
 #include <vector>
@@ -11,7 +11,8 @@
 #include "engine/song/note.hpp"
 #include "engine/song/sound.hpp"
 #include "engine/song/tuning.hpp"
-#include "engine/track/multisong/reverb.hpp"
+#include "engine/system/sample_loader.hpp"
+#include "engine/track/multisong/model/reverb.hpp"
 
 namespace track::player {
 
@@ -28,6 +29,9 @@ public:
     virtual const std::vector<song::note::Note>* motif(std::string_view name) const = 0;
     virtual const song::Tuning* tuning(std::string_view name) const = 0;
     virtual const multisong::ReverbPreset* reverb_preset(std::string_view name) const = 0;
+
+    // Where sampler sounds get their audio files' samples.
+    virtual const engine::system::SampleLoader& sample_loader() const = 0;
 };
 
 }  // namespace track::player

@@ -3,8 +3,8 @@
 #include <cmath>
 #include <new>
 
+#include "common/frame_rate.hpp"
 #include "engine/song/layer.hpp"
-#include "engine/synth/frames.hpp"
 #include "engine/track/player/render_layer.hpp"
 
 namespace track::player {
@@ -33,15 +33,15 @@ std::uint64_t stinger_start_frame(std::uint64_t position, const song::Tempo& tem
     const float unit = alignment == StingerAlignment::NextBar
                            ? (beats_per_bar > 1.0f ? beats_per_bar : 1.0f)
                            : 1.0f;
-    const auto seconds = static_cast<float>(static_cast<double>(position) / synth::sample_rate);
+    const auto seconds = static_cast<float>(common::frames_to_seconds(position));
     const float beat = tempo.beat_at(seconds);
     float target = (std::floor(beat / unit) + 1.0f) * unit;
-    std::uint64_t frame = synth::seconds_to_frames(tempo.seconds_at(target));
+    std::uint64_t frame = common::seconds_to_frames(tempo.seconds_at(target));
     // Rounding in the beat conversion can land a position that sits exactly on a beat just
     // before it; the stinger still goes to the next one.
     for (int more = 0; more < 2 && frame <= position && std::isfinite(target); ++more) {
         target += unit;
-        frame = synth::seconds_to_frames(tempo.seconds_at(target));
+        frame = common::seconds_to_frames(tempo.seconds_at(target));
     }
     return frame;
 }

@@ -6,8 +6,8 @@
 #include <atomic>
 #include <cmath>
 
+#include "common/frame_rate.hpp"
 #include "engine/song/note.hpp"
-#include "engine/synth/frames.hpp"
 #include "engine/synth/variation.hpp"
 #include "engine/track/player/envelopes.hpp"
 #include "engine/track/player/flatten.hpp"
@@ -45,11 +45,11 @@ std::size_t BufferSource::fill(std::span<float> out) {
 }
 
 std::optional<common::Duration> BufferSource::total_duration() const {
-    return synth::frames_to_duration(samples_.size());
+    return common::frames_to_duration(samples_.size());
 }
 
 std::expected<void, common::TextError> BufferSource::try_seek(common::Duration position) {
-    const std::uint64_t frame = synth::duration_to_frames(position);
+    const std::uint64_t frame = common::duration_to_frames(position);
     cursor_ = static_cast<std::size_t>(std::min<std::uint64_t>(frame, samples_.size()));
     return {};
 }
@@ -132,7 +132,8 @@ std::expected<BufferSource, PlayerError> sample_oneshot(
     const song::sound::SampleZone* zone = select_zone(sound->samples, pitch);
     if (zone == nullptr) return std::unexpected(PlayerError::UnknownSound{std::string(name)});
     SampleCache cache;
-    auto samples = load_sample(cache, resolve_path(base_directory, zone->path));
+    auto samples =
+        load_sample(cache, bank.sample_loader(), resolve_path(base_directory, zone->path));
     if (!samples) return std::unexpected(samples.error());
     const synth::NoteVariation variation =
         synth::note_variation(seed, sound->detune, sound->vol_jitter);
@@ -154,13 +155,13 @@ std::expected<BufferSource, PlayerError> wave_oscillator(const SoundBank& bank,
                                                          float duration) {
     auto table = resolve_table(bank, wave);
     if (!table) return std::unexpected(table.error());
-    const std::uint64_t n = synth::saturating_frames(duration * synth::sample_rate_f);
+    const std::uint64_t n = common::seconds_to_frames(duration);
     if (n > max_layer_frames)
         return std::unexpected(PlayerError::TooLong{fmt::format("a tone of wave '{}'", wave)});
     std::vector<float> out(static_cast<std::size_t>(n));
     if (table->empty()) return BufferSource(std::move(out));
     const std::uint64_t fade = std::min<std::uint64_t>(n / 2, 220);
-    const float step = frequency / synth::sample_rate_f;
+    const float step = frequency / common::frame_rate_f;
     float phase = 0.0f;
     for (std::size_t j = 0; j < out.size(); ++j) {
         float value = synth::table_sample(*table, phase * synth::two_pi);

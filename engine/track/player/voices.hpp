@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "common/duration.hpp"
+#include "common/frame_rate.hpp"
 #include "engine/song/sound.hpp"
 #include "engine/synth/voice.hpp"
 #include "engine/synth/voice_handle.hpp"
@@ -32,7 +33,7 @@ public:
     explicit BufferSource(std::vector<float> samples) : samples_(std::move(samples)) {}
 
     unsigned channels() const override { return 1; }
-    unsigned sample_rate() const override { return 44100; }
+    unsigned sample_rate() const override { return common::frame_rate; }
     std::size_t fill(std::span<float> out) override;
     std::optional<common::Duration> total_duration() const override;
     std::expected<void, common::TextError> try_seek(common::Duration position) override;

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "engine/track/multisong/motif.hpp"
+#include "engine/track/multisong/model/motif.hpp"
 
 namespace track::serialize {
 

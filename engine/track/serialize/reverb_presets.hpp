@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "engine/track/multisong/reverb.hpp"
+#include "engine/track/multisong/model/reverb.hpp"
 
 namespace track::serialize {
 

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "engine/track/multisong/snapshot.hpp"
+#include "engine/track/multisong/model/snapshot.hpp"
 
 namespace track::serialize {
 

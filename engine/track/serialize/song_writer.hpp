@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "engine/track/multisong/jump.hpp"
-#include "engine/track/multisong/song.hpp"
+#include "engine/track/multisong/model/jump.hpp"
+#include "engine/track/multisong/model/song.hpp"
 
 namespace track::serialize {
 

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "engine/track/multisong/subtitle.hpp"
+#include "engine/track/multisong/model/subtitle.hpp"
 
 namespace track::serialize {
 

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "engine/track/multisong/wave.hpp"
+#include "engine/track/multisong/model/wave.hpp"
 
 namespace track::serialize {
 

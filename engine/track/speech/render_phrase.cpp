@@ -6,6 +6,7 @@
 #include <limits>
 #include <string>
 
+#include "common/frame_rate.hpp"
 #include "common/text.hpp"
 #include "vocalizer/ensemble.hpp"
 #include "vocalizer/sing.hpp"
@@ -26,8 +27,7 @@ float non_negative(float x) {
 
 // Seconds as a sample index within a phrase (whole samples below).
 std::size_t phrase_sample(float seconds) {
-    const float samples = seconds * phrase_rate;
-    return samples > 0.0f ? static_cast<std::size_t>(samples) : 0;
+    return static_cast<std::size_t>(common::seconds_to_frames(seconds));
 }
 
 struct Syllable {
@@ -157,11 +157,11 @@ std::expected<PreparedPhrase, PlayerError> prepare_phrase(std::string_view sound
         phrase.volume_curves.push_back(note.volume_curve);
     }
     phrase.length = phrase.singers < 2
-                        ? vocalizer::sing::sung_length(phrase.phonemes.notes, phrase_rate)
+                        ? vocalizer::sing::sung_length(phrase.phonemes.notes, common::frame_rate_f)
                         : vocalizer::ensemble::ensemble_length(
                               phrase.phonemes.notes,
                               vocalizer::ensemble::Ensemble::of_sound(phrase.voice, phrase.singers),
-                              phrase_rate);
+                              common::frame_rate_f);
     return phrase;
 }
 
@@ -169,10 +169,10 @@ std::vector<float> sing_phrase(const PreparedPhrase& phrase) {
     const std::vector<vocalizer::sing::Note>& sung = phrase.phonemes.notes;
     std::vector<float> samples =
         phrase.singers < 2
-            ? vocalizer::sing::sing(sung, phrase.voice, phrase_rate)
+            ? vocalizer::sing::sing(sung, phrase.voice, common::frame_rate_f)
             : vocalizer::ensemble::sing_ensemble(
                   sung, vocalizer::ensemble::Ensemble::of_sound(phrase.voice, phrase.singers),
-                  phrase_rate);
+                  common::frame_rate_f);
 
     const std::vector<std::size_t>& starts = phrase.phonemes.note_starts;
     const std::size_t count = phrase.gains.size();

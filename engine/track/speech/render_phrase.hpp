@@ -17,9 +17,6 @@
 
 namespace track::speech {
 
-// The frames per second of every phrase.
-inline constexpr float phrase_rate = 44100.0f;
-
 // The sound's voice: its preset ("unknown voice" for a name that is none), then each of its
 // overrides in order (formant-shift sets the formant scale, tilt the softness).
 std::expected<vocalizer::Voice, player::PlayerError> sound_voice(const song::sound::Sound& sound);

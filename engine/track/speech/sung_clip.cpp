@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "common/frame_rate.hpp"
 #include "engine/track/speech/render_phrase.hpp"
 
 namespace track::speech {
@@ -15,15 +16,12 @@ std::size_t SungClip::fill(std::span<float> out) {
 }
 
 std::optional<common::Duration> SungClip::total_duration() const {
-    return common::from_seconds(static_cast<double>(samples_.size()) / 44100.0);
+    return common::from_seconds(common::frames_to_seconds(samples_.size()));
 }
 
 std::expected<void, common::TextError> SungClip::try_seek(common::Duration position) {
-    const double sample = std::floor(common::to_seconds(position) * 44100.0);
-    position_ =
-        sample > 0.0
-            ? static_cast<std::size_t>(std::min(sample, static_cast<double>(samples_.size())))
-            : 0;
+    const std::uint64_t sample = common::seconds_to_frames(common::to_seconds(position));
+    position_ = static_cast<std::size_t>(std::min<std::uint64_t>(sample, samples_.size()));
     return {};
 }
 

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/frame_rate.hpp"
 #include "engine/song/sound.hpp"
 #include "engine/system/sample_source.hpp"
 #include "engine/track/player/player_error.hpp"
@@ -18,10 +19,10 @@ public:
     explicit SungClip(std::vector<float> samples) : samples_(std::move(samples)) {}
 
     unsigned channels() const override { return 1; }
-    unsigned sample_rate() const override { return 44100; }
+    unsigned sample_rate() const override { return common::frame_rate; }
     // Copies the samples from the read position on; fewer than asked at the end.
     std::size_t fill(std::span<float> out) override;
-    // The sample count / 44100 seconds.
+    // The sample count over the frame rate, in seconds.
     std::optional<common::Duration> total_duration() const override;
     // To the sample at that time (whole samples below), or the end when past it.
     std::expected<void, common::TextError> try_seek(common::Duration position) override;

@@ -19,15 +19,6 @@ ParseError document_error(std::string message) {
     return ParseError::section(format::document_err(std::move(message)));
 }
 
-bool has_white_space(std::string_view text) {
-    for (std::size_t at = 0; at < text.size();) {
-        const common::Decoded decoded = common::decode_utf8(text, at);
-        if (common::is_white_space(decoded.value)) return true;
-        at += decoded.length;
-    }
-    return false;
-}
-
 constexpr std::array<std::string_view, 16> setting_words{
     "voice",  "steps",   "noise",   "decay",   "slide",   "detune",   "volume",     "attack",
     "sample", "sustain", "release", "vibrato", "tremolo", "arpeggio", "distortion", "vol-jitter",
@@ -121,7 +112,7 @@ std::vector<std::string> upgrade_sound_lines(std::string_view entries) {
 std::expected<bool, ParseError> upgrade_pre_0_20(multisong::TrackDocument& document,
                                                  std::string_view song_name) {
     for (const sectioned::UnknownSection& section : document.unknown)
-        if (has_white_space(section.title))
+        if (common::has_white_space(section.title))
             return std::unexpected(document_error(fmt::format(
                 "'# {}' is a pre-0.13 header carrying its name, older than this upgrade handles: "
                 "rewrite it as a '## <name>' block under a plural section header by hand first",

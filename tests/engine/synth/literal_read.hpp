@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstddef>
 
-#include "engine/synth/frames.hpp"
+#include "engine/synth/angles.hpp"
 #include "engine/synth/wave_table.hpp"
 
 namespace synth_test {

@@ -236,11 +236,11 @@ LiteralVoice make_literal(const Recipe& r) {
     v.tables = r.tables;
     v.vibrato_table = r.vibrato;
     v.tremolo_table = r.tremolo;
-    v.duration = synth::duration_to_frames(r.duration);
-    v.attack = synth::seconds_to_frames(r.sound.attack.time);
-    v.decay = synth::seconds_to_frames(r.sound.decay.time);
-    v.release = synth::seconds_to_frames(r.sound.release.time);
-    v.filter_env = synth::seconds_to_frames(r.sound.filter_env_time.time);
+    v.duration = common::duration_to_frames(r.duration);
+    v.attack = common::seconds_to_frames(r.sound.attack.time);
+    v.decay = common::seconds_to_frames(r.sound.decay.time);
+    v.release = common::seconds_to_frames(r.sound.release.time);
+    v.filter_env = common::seconds_to_frames(r.sound.filter_env_time.time);
     return v;
 }
 
@@ -483,7 +483,7 @@ TEST(Voice, OneShotEnvelopes) {
         sound.decay = c.decay;
         sound.release = c.release;
         Voice voice = level_voice(sound, c.duration);
-        EXPECT_EQ(voice.total_duration(), synth::frames_to_duration(c.frames)) << c.name;
+        EXPECT_EQ(voice.total_duration(), common::frames_to_duration(c.frames)) << c.name;
         const std::vector<float> out = render_all(voice);
         ASSERT_EQ(out.size(), c.frames) << c.name;
         for (const auto& [frame, value] : c.samples)

@@ -10,6 +10,7 @@ namespace {
 using engine::system::OutputConfig;
 using engine::system::OutputDevice;
 using engine::system::SoundSystem;
+using test_sources::converters;
 using namespace std::chrono_literals;
 
 std::expected<std::unique_ptr<OutputDevice>, common::TextError> no_device() {
@@ -27,7 +28,7 @@ public:
 };
 
 TEST(SoundSystem, WithoutADeviceEverythingIsQuietlyAbsent) {
-    SoundSystem systems[] = {SoundSystem(no_device), SoundSystem()};
+    SoundSystem systems[] = {SoundSystem(no_device, converters()), SoundSystem()};
     for (SoundSystem& system : systems) {
         EXPECT_FALSE(system.has_backend());
         EXPECT_FALSE(system.create_sink().has_value());
@@ -40,25 +41,34 @@ TEST(SoundSystem, WithoutADeviceEverythingIsQuietlyAbsent) {
 }
 
 TEST(SoundSystem, TryNewReportsWhyTheDeviceFailed) {
-    auto failed = SoundSystem::try_new(no_device);
+    auto failed = SoundSystem::try_new(no_device, converters());
     ASSERT_FALSE(failed.has_value());
     EXPECT_EQ(failed.error().message(), "audio device initialization failed: no device here");
     ASSERT_NE(failed.error().cause(), nullptr);
     EXPECT_EQ(failed.error().cause()->message(), "no device here");
 
-    auto opened = SoundSystem::try_new(
+    const auto fixed_device =
         []() -> std::expected<std::unique_ptr<OutputDevice>, common::TextError> {
-            return std::make_unique<FixedBufferDevice>();
-        });
+        return std::make_unique<FixedBufferDevice>();
+    };
+    auto opened = SoundSystem::try_new(fixed_device, converters());
     ASSERT_TRUE(opened.has_value());
     EXPECT_TRUE(opened->has_backend());
     EXPECT_TRUE(opened->create_sink().has_value());
+
+    // Sinks could not play a source at another rate or speed: no backend either.
+    auto unconverted = SoundSystem::try_new(fixed_device, nullptr);
+    ASSERT_FALSE(unconverted.has_value());
+    EXPECT_EQ(unconverted.error().message(),
+              "audio device initialization failed: no rate converter");
 }
 
 TEST(SoundSystem, LatencyIsOneDeviceBufferWhenTheDeviceFixesIt) {
-    SoundSystem fixed([]() -> std::expected<std::unique_ptr<OutputDevice>, common::TextError> {
-        return std::make_unique<FixedBufferDevice>();
-    });
+    SoundSystem fixed(
+        []() -> std::expected<std::unique_ptr<OutputDevice>, common::TextError> {
+            return std::make_unique<FixedBufferDevice>();
+        },
+        converters());
     EXPECT_EQ(fixed.output_latency(), 21333333ns);  // 1024 / 48000 s
 
     test_sources::OfflineRig offline;  // the offline output chooses no buffer size

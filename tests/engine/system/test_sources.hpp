@@ -11,6 +11,7 @@
 #include "engine/system/offline_output.hpp"
 #include "engine/system/sample_source.hpp"
 #include "engine/system/sound_system.hpp"
+#include "platform/resample/variable_resampler.hpp"
 
 namespace test_sources {
 
@@ -62,15 +63,22 @@ inline std::unique_ptr<VectorSource> constant(float value, std::size_t frames, u
                                           rate);
 }
 
+// The rate converters sinks play through here: the platform's, whose contract the sink relies on.
+inline std::shared_ptr<const engine::system::RateConverterFactory> converters() {
+    return platform::resample::converters();
+}
+
 // A sound system on an OfflineOutput, pulled by hand.
 struct OfflineRig {
     explicit OfflineRig(unsigned rate = 44100, unsigned channels = 2)
-        : system([&]() -> std::expected<std::unique_ptr<engine::system::OutputDevice>,
-                                        common::TextError> {
-              auto device = std::make_unique<engine::system::OfflineOutput>(rate, channels);
-              output = device.get();
-              return device;
-          }),
+        : system(
+              [&]() -> std::expected<std::unique_ptr<engine::system::OutputDevice>,
+                                     common::TextError> {
+                  auto device = std::make_unique<engine::system::OfflineOutput>(rate, channels);
+                  output = device.get();
+                  return device;
+              },
+              converters()),
           channels(channels) {}
 
     std::vector<float> render(std::size_t frames) {

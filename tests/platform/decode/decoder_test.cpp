@@ -203,7 +203,7 @@ TEST(Decoder, MonoConversionAveragesAndResamples) {
         stereo[2 * f + 1] = 0.25f;
     }
     test_audio::write_wav16(dir / "dc.wav", stereo, 2, 22050);
-    auto mono = platform::decode::decode_mono_44100(dir / "dc.wav");
+    auto mono = platform::decode::decode_mono(dir / "dc.wav");
     ASSERT_TRUE(mono.has_value()) << mono.error().message();
     EXPECT_NEAR(static_cast<double>(mono->size()), 44100.0, 2.0);
     const float expected = (test_audio::wav16_value(0.5f) + test_audio::wav16_value(0.25f)) / 2;
@@ -213,13 +213,13 @@ TEST(Decoder, MonoConversionAveragesAndResamples) {
     // Already mono at 44100: the samples pass unchanged.
     const auto tone = test_audio::sine(4410, 1, 44100, 1000.0);
     test_audio::write_wav16(dir / "tone.wav", tone, 1, 44100);
-    auto same = platform::decode::decode_mono_44100(dir / "tone.wav");
+    auto same = platform::decode::decode_mono(dir / "tone.wav");
     ASSERT_TRUE(same.has_value());
     ASSERT_EQ(same->size(), tone.size());
     for (std::size_t i = 0; i < tone.size(); ++i)
         ASSERT_EQ((*same)[i], test_audio::wav16_value(tone[i]));
 
-    EXPECT_FALSE(platform::decode::decode_mono_44100(dir / "none.wav").has_value());
+    EXPECT_FALSE(platform::decode::decode_mono(dir / "none.wav").has_value());
 }
 
 }  // namespace

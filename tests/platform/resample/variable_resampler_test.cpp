@@ -12,7 +12,7 @@ namespace {
 using platform::resample::VariableResampler;
 
 // Hands out a mono signal in chunks of a fixed size.
-class Chunks : public platform::resample::ResamplerInput {
+class Chunks : public engine::system::RateConverterInput {
 public:
     Chunks(std::vector<float> samples, std::size_t chunk)
         : samples_(std::move(samples)), chunk_(chunk) {}

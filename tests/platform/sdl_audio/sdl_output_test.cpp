@@ -7,6 +7,7 @@
 
 #include "engine/system/output_mixer.hpp"
 #include "engine/system/sound_system.hpp"
+#include "platform/resample/variable_resampler.hpp"
 #include "tests/engine/system/test_sources.hpp"
 #include "tests/platform/decode/test_audio.hpp"
 
@@ -30,7 +31,8 @@ TEST(SdlOutput, WhatTheSinkPlaysLeavesTheDeviceUnchanged) {
     std::vector<float> played;
     unsigned channels = 0;
     {
-        auto system = SoundSystem::try_new(platform::sdl_audio::open_default_output);
+        auto system = SoundSystem::try_new(platform::sdl_audio::open_default_output,
+                                           platform::resample::converters());
         ASSERT_TRUE(system.has_value()) << system.error().message();
         const auto mixer = system->mixer();
         channels = mixer->channels();
@@ -80,7 +82,7 @@ TEST(SdlOutput, ADeviceWithAFixedBufferGivesTheLatency) {
     EXPECT_EQ(*config.buffer_frames & (*config.buffer_frames - 1), 0u) << "a power of two";
     device->reset();
 
-    SoundSystem system(platform::sdl_audio::open_default_output);
+    SoundSystem system(platform::sdl_audio::open_default_output, platform::resample::converters());
     ASSERT_TRUE(system.has_backend());
     EXPECT_EQ(
         system.output_latency(),
@@ -89,11 +91,12 @@ TEST(SdlOutput, ADeviceWithAFixedBufferGivesTheLatency) {
 
 TEST(SdlOutput, NoDeviceIsAStateNotAFailure) {
     use_driver("no-such-driver");
-    SoundSystem system(platform::sdl_audio::open_default_output);
+    SoundSystem system(platform::sdl_audio::open_default_output, platform::resample::converters());
     EXPECT_FALSE(system.has_backend());
     EXPECT_FALSE(system.create_sink().has_value());
 
-    auto failed = SoundSystem::try_new(platform::sdl_audio::open_default_output);
+    auto failed = SoundSystem::try_new(platform::sdl_audio::open_default_output,
+                                       platform::resample::converters());
     ASSERT_FALSE(failed.has_value());
     const std::string message = failed.error().message();
     EXPECT_EQ(message.rfind("audio device initialization failed: ", 0), 0u) << message;

@@ -12,9 +12,9 @@
 namespace {
 
 namespace fs = std::filesystem;
-using platform::watch::EventKind;
+using EventKind = filekeep::WatchEventKind;
 using platform::watch::FolderWatcher;
-using platform::watch::Notice;
+using Notice = filekeep::WatchNotice;
 
 void write_file(const fs::path& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary) << bytes;

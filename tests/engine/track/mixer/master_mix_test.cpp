@@ -195,10 +195,11 @@ TEST(MasterMix, SeekBetweenTheTwoSamplesOfAFrameRestartsOnALeftSample) {
 }
 
 TEST(MasterMix, SeekTimesSaturate) {
-    EXPECT_EQ(frame_at(common::Duration(-5)), 0u);
-    EXPECT_EQ(frame_at(common::Duration::zero()), 0u);
-    EXPECT_EQ(frame_at(std::chrono::seconds(2)), 88200u);
-    EXPECT_EQ(frame_at(common::Duration::max()), 406750706825295u);  // some 292 years of frames
+    EXPECT_EQ(common::duration_to_frames(common::Duration(-5)), 0u);
+    EXPECT_EQ(common::duration_to_frames(common::Duration::zero()), 0u);
+    EXPECT_EQ(common::duration_to_frames(std::chrono::seconds(2)), 88200u);
+    EXPECT_EQ(common::duration_to_frames(common::Duration::max()),
+              406750706825295u);  // some 292 years of frames
     std::vector<MixerLayer> layers;
     layers.emplace_back(numbered(10), false, 0, 0);
     MixRig rig = make_rig(std::move(layers), {1.0f});

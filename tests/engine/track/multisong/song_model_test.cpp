@@ -2,12 +2,12 @@
 
 #include <string>
 
-#include "engine/track/multisong/motif.hpp"
-#include "engine/track/multisong/reverb.hpp"
-#include "engine/track/multisong/snapshot.hpp"
-#include "engine/track/multisong/song.hpp"
-#include "engine/track/multisong/subtitle.hpp"
-#include "engine/track/multisong/wave.hpp"
+#include "engine/track/multisong/model/motif.hpp"
+#include "engine/track/multisong/model/reverb.hpp"
+#include "engine/track/multisong/model/snapshot.hpp"
+#include "engine/track/multisong/model/song.hpp"
+#include "engine/track/multisong/model/subtitle.hpp"
+#include "engine/track/multisong/model/wave.hpp"
 
 namespace {
 

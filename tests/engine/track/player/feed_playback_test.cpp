@@ -153,7 +153,9 @@ INSTANTIATE_TEST_SUITE_P(BlockSizes, FeedPlayback, testing::Values(1, 7, 4096));
 // would, with the pool rendering ahead.
 struct FedSong {
     FedSong(const track::SongProgram& program, const std::string& name) {
-        auto rendered = track::player::render_song(program, name, {}, {}, {}, std::nullopt, false);
+        const MemorySamples no_files;
+        auto rendered =
+            track::player::render_song(program, name, {}, {}, {}, std::nullopt, no_files, false);
         EXPECT_TRUE(rendered);
         const auto* song = track::multisong::resolve_song(program.document.sections, name);
         built.emplace(track::player::build_song_mixer(program, name, *song, std::move(*rendered),

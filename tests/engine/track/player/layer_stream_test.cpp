@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/decode/file_samples.hpp"
 #include "tests/engine/track/graph/temp_dir.hpp"
 #include "tests/engine/track/player/render_fixtures.hpp"
 
@@ -276,7 +277,8 @@ protected:
         for (std::size_t i = 0; i < low.size(); ++i) low[i] = (i / 40) % 2 == 0 ? 0.4f : -0.3f;
         player_test::write_wav(dir / "tone.wav", tone);
         player_test::write_wav(dir / "low.wav", low, 22050);
-        loaded = player_test::load(document);
+        // The sampled layer reads a real file from the test's folder.
+        loaded = player_test::load(document, platform::decode::file_samples());
     }
 
     song::note::Layer layer(const std::string& name) const {

@@ -15,12 +15,25 @@
 
 #include "common/memory_limit.hpp"
 #include "engine/track/player/render_pool.hpp"
+#include "tests/common/threads.hpp"
 #include "tests/engine/track/player/player_rig.hpp"
 
 namespace player_test {
 namespace {
 
-const std::string two_songs = R"(
+// Two layers of two beats a fifth apart on the sound "tone", to go under "# Layers".
+const std::string fifths = R"(
+## la
+
+tone 0 0 2
+
+## lb
+
+tone 0 7 2
+)";
+
+// Song a on layer la jumping to song b on layer lb; b's own lines follow.
+const std::string a_then_b = R"(
 # Songs
 
 ## a
@@ -31,18 +44,12 @@ const std::string two_songs = R"(
 ## b
 
 @layer lb
-@jump a if plays < 2
+)";
+
+const std::string two_songs = a_then_b + R"(@jump a if plays < 2
 
 # Layers
-
-## la
-
-tone 0 0 2
-
-## lb
-
-tone 0 7 2
-
+)" + fifths + R"(
 # Sounds
 
 ## tone
@@ -87,6 +94,7 @@ TEST(PrepareNextSong, RendersTheTargetInItsEntryTempoWithTheTransition) {
 )");
     track::player::PreparationRequest request;
     request.program = program;
+    request.samples = std::make_shared<const MemorySamples>();
     request.jump.target = "b";
     request.jump.tempo = track::multisong::TempoSet{60.0f};
     request.jump.via = track::multisong::JumpTransition{"fill", "tone"};
@@ -114,6 +122,7 @@ TEST(PreparationThreads, ResultsArriveAndAbandonedThreadsFinishOnTheirOwn) {
     track::player::PreparationThreads threads;
     track::player::PreparationRequest request;
     request.program = program;
+    request.samples = std::make_shared<const MemorySamples>();
     request.jump.target = "b";
     auto awaited = threads.start(request);
     ASSERT_TRUE(awaited);
@@ -160,14 +169,7 @@ TEST(HandOver, FollowsTheProgramWhileAnotherThreadPullsTheOutput) {
     EXPECT_GE(pulled.load(), 4u * 44100);
 }
 
-// Threads of this process alive now.
-std::size_t thread_count() {
-    std::size_t count = 0;
-    for ([[maybe_unused]] const auto& entry :
-         std::filesystem::directory_iterator("/proc/self/task"))
-        ++count;
-    return count;
-}
+using test_threads::thread_count;
 
 TEST(PreparationThreads, TheNextSongRendersOnThePoolWhileThePreparationWaits) {
     std::string text = "# Songs\n## a\n@layer l0\n@jump b\n## b\n";
@@ -180,6 +182,7 @@ TEST(PreparationThreads, TheNextSongRendersOnThePoolWhileThePreparationWaits) {
     ASSERT_TRUE(program);
     track::player::PreparationRequest request;
     request.program = program;
+    request.samples = std::make_shared<const MemorySamples>();
     request.jump.target = "b";
 
     const std::size_t workers = track::player::RenderPool::shared().worker_count();
@@ -226,19 +229,9 @@ TEST(SongTooBigForMemory, NeitherEnteredNorPreparedAndThePlayingSongGoesOn) {
     const WholeBuffers whole;
     // Song b holds a 32-second loop, 1,411,200 frames of 8 bytes: more than the 5 MB allowed.
     // Song a fits.
-    const auto program = program_of(R"(
-# Songs
-## a
-@layer la
-@jump b
-## b
-@layer lb
-@layer big
+    const auto program = program_of(a_then_b + R"(@layer big
 # Layers
-## la
-tone 0 0 2
-## lb
-tone 0 7 2
+)" + fifths + R"(
 ## big
 @loop 64
 # Sounds

@@ -19,6 +19,7 @@
 #include "common/memory_limit.hpp"
 #include "engine/track/player/render_pool.hpp"
 #include "engine/track/player/transitions.hpp"
+#include "tests/common/threads.hpp"
 #include "tests/engine/track/player/render_fixtures.hpp"
 
 namespace {
@@ -32,14 +33,7 @@ using track::player::RenderPool;
 
 const song::Tempo tempo120{120, 1, 0};
 
-// Threads of this process alive now.
-std::size_t thread_count() {
-    std::size_t count = 0;
-    for ([[maybe_unused]] const auto& entry :
-         std::filesystem::directory_iterator("/proc/self/task"))
-        ++count;
-    return count;
-}
+using test_threads::thread_count;
 
 // A bank that watches who renders: the threads that look sounds up, and the most threads the
 // process had alive while they did. Looking up the sound `greedy` fails as an allocation does.
@@ -67,6 +61,9 @@ struct WatchingBank final : track::player::SoundBank {
     const song::Tuning* tuning(std::string_view n) const override { return map.tuning(n); }
     const track::multisong::ReverbPreset* reverb_preset(std::string_view n) const override {
         return map.reverb_preset(n);
+    }
+    const engine::system::SampleLoader& sample_loader() const override {
+        return map.sample_loader();
     }
 };
 

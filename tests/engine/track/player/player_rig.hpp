@@ -1,6 +1,8 @@
 #pragma once
 // A song player on an output without a device, pulled by hand: the test plays the audio thread
 // and the window's frames itself, so what leaves the output can be compared frame for frame.
+// Nothing of the platform takes part: sample files come from memory, and a speed other than 1
+// plays through a linear converter.
 
 #include <gtest/gtest.h>
 
@@ -18,6 +20,8 @@
 #include "engine/track/player/feed_pool.hpp"
 #include "engine/track/player/song_mixer.hpp"
 #include "engine/track/player/song_player.hpp"
+#include "tests/engine/system/linear_converter.hpp"
+#include "tests/engine/track/player/memory_samples.hpp"
 
 namespace player_test {
 
@@ -61,7 +65,8 @@ struct Rig {
             [&]()
                 -> std::expected<std::unique_ptr<engine::system::OutputDevice>, common::TextError> {
                 return std::move(made);
-            });
+            },
+            test_sources::linear_converters());
     }
 
     // Pulls `frames` stereo frames from the output and keeps them.
@@ -94,7 +99,8 @@ struct Rig {
 
     Device* device = nullptr;
     engine::system::SoundSystem sound;
-    track::player::SongPlayer player;
+    std::shared_ptr<MemorySamples> samples = std::make_shared<MemorySamples>();
+    track::player::SongPlayer player{samples};
     std::vector<float> out;
     std::vector<std::string> errors;
 };
@@ -125,8 +131,9 @@ inline std::vector<float> song_alone(const track::SongProgram& program, const st
                                      std::size_t frames, float start_beat = 0.0f,
                                      const track::multisong::JumpTempo& change = {},
                                      const song::Tempo& leaving = {}) {
-    auto rendered =
-        track::player::render_song(program, name, change, leaving, {}, std::nullopt, false);
+    const MemorySamples no_files;
+    auto rendered = track::player::render_song(program, name, change, leaving, {}, std::nullopt,
+                                               no_files, false);
     EXPECT_TRUE(rendered) << (rendered ? "" : rendered.error().message());
     const track::multisong::Song* song =
         track::multisong::resolve_song(program.document.sections, name);

@@ -1,6 +1,7 @@
 #pragma once
 // Shared pieces of the rendering tests: a document parsed from text with its bank, a bank filled
-// by hand, and a small WAV writer for sample files.
+// by hand (both loading sample files from memory unless told otherwise), and a small WAV writer
+// for sample files on disk.
 
 #include <gtest/gtest.h>
 
@@ -18,12 +19,14 @@
 #include "engine/track/graph/song_program.hpp"
 #include "engine/track/player/document_bank.hpp"
 #include "engine/track/player/sound_bank.hpp"
+#include "tests/engine/track/player/memory_samples.hpp"
 
 namespace player_test {
 
 // A program parsed from one in-memory document, with a bank over it.
 struct Loaded {
     std::unique_ptr<track::SongProgram> program;
+    std::shared_ptr<const engine::system::SampleLoader> samples;
     std::unique_ptr<track::player::DocumentBank> bank;
 
     const song::note::Layer& layer(std::string_view name) const {
@@ -33,13 +36,18 @@ struct Loaded {
     }
 };
 
-inline Loaded load(const std::string& text) {
+// Sample files come from `samples`: none by default.
+inline Loaded load(const std::string& text,
+                   std::shared_ptr<const engine::system::SampleLoader> samples =
+                       std::make_shared<const MemorySamples>()) {
     const std::vector<std::pair<std::string, std::string>> sources = {{"test.track", text}};
     auto program = track::SongProgram::from_sources("test.track", sources);
     EXPECT_TRUE(program.has_value()) << (program ? "" : program.error().message());
     Loaded loaded;
     loaded.program = std::make_unique<track::SongProgram>(std::move(*program));
-    loaded.bank = std::make_unique<track::player::DocumentBank>(loaded.program->document.sections);
+    loaded.samples = std::move(samples);
+    loaded.bank = std::make_unique<track::player::DocumentBank>(loaded.program->document.sections,
+                                                                *loaded.samples);
     return loaded;
 }
 
@@ -51,6 +59,7 @@ struct MapBank final : track::player::SoundBank {
     std::map<std::string, std::vector<song::note::Note>, std::less<>> motifs;
     std::map<std::string, song::Tuning, std::less<>> tunings;
     std::map<std::string, track::multisong::ReverbPreset, std::less<>> reverbs;
+    MemorySamples samples;
 
     template <class M>
     static const typename M::mapped_type* find(const M& map, std::string_view name) {
@@ -69,6 +78,7 @@ struct MapBank final : track::player::SoundBank {
     const track::multisong::ReverbPreset* reverb_preset(std::string_view n) const override {
         return find(reverbs, n);
     }
+    const engine::system::SampleLoader& sample_loader() const override { return samples; }
 };
 
 // A plain note of `duration` beats.

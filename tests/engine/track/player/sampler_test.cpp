@@ -6,7 +6,7 @@
 #include <limits>
 
 #include "engine/track/player/render_layer.hpp"
-#include "tests/engine/track/graph/temp_dir.hpp"
+#include "engine/track/player/stereo_mix.hpp"
 #include "tests/engine/track/player/render_fixtures.hpp"
 
 namespace {
@@ -87,66 +87,86 @@ TEST(Sampler, AnySplitOfTheResampledFramesGivesTheSameSamples) {
     }
 }
 
-class SampleFiles : public track::testing::TempDirTest {};
-
-TEST_F(SampleFiles, LoadingCachesByPathAndReportsOpenAndDecodeFailures) {
-    player_test::write_wav(dir / "tone.wav", {0.5f, -0.5f, 0.25f});
-    write("junk.wav", "this is no audio");
+TEST(Sampler, LoadingCachesByPathAndMapsTheLoadersTwoFailures) {
+    player_test::MemorySamples files;
+    files.files["/s/a.wav"] = {1, 2, 3};
+    files.undecodable["/s/bad.wav"] = "not an audio file";
     SampleCache cache;
-    auto first = load_sample(cache, dir / "tone.wav");
+    auto first = load_sample(cache, files, "/s/a.wav");
     ASSERT_TRUE(first) << first.error().message();
-    EXPECT_EQ((*first)->size(), 3u);
-    auto again = load_sample(cache, dir / "tone.wav");
+    EXPECT_EQ(**first, (std::vector<float>{1, 2, 3}));
+    auto again = load_sample(cache, files, "/s/a.wav");
     ASSERT_TRUE(again);
     EXPECT_EQ(again->get(), first->get());
+    EXPECT_EQ(files.loads(), 1);
+    // The cache goes by the path's text: another spelling of it is loaded on its own.
+    files.files["/s/./a.wav"] = {4};
+    auto spelled = load_sample(cache, files, "/s/./a.wav");
+    ASSERT_TRUE(spelled);
+    EXPECT_EQ(**spelled, std::vector<float>{4});
+    EXPECT_EQ(files.loads(), 2);
 
-    auto missing = load_sample(cache, dir / "missing.wav");
+    auto missing = load_sample(cache, files, "/s/none.wav");
     ASSERT_FALSE(missing);
-    EXPECT_EQ(missing.error().message(), "could not open audio file '" +
-                                             (dir / "missing.wav").string() +
-                                             "': No such file or directory");
-    auto folder = load_sample(cache, dir);
-    ASSERT_FALSE(folder);
-    EXPECT_THAT(folder.error().message(), testing::EndsWith("': Is a directory"));
-    auto junk = load_sample(cache, dir / "junk.wav");
-    ASSERT_FALSE(junk);
-    EXPECT_THAT(junk.error().message(),
-                testing::StartsWith("could not decode audio file '" + (dir / "junk.wav").string()));
+    EXPECT_EQ(missing.error(), track::player::PlayerError(track::player::PlayerError::OpenAudio{
+                                   "/s/none.wav", "No such file or directory"}));
+    EXPECT_EQ(missing.error().message(),
+              "could not open audio file '/s/none.wav': No such file or directory");
+    auto bad = load_sample(cache, files, "/s/bad.wav");
+    ASSERT_FALSE(bad);
+    EXPECT_EQ(bad.error().message(), "could not decode audio file '/s/bad.wav': not an audio file");
+    // A failure is not kept: the next render asks again.
+    const int before = files.loads();
+    EXPECT_FALSE(load_sample(cache, files, "/s/bad.wav"));
+    EXPECT_EQ(files.loads(), before + 1);
 }
 
-TEST_F(SampleFiles, ANoteAtTheNaturalPitchPlaysTheSampleAtRateOne) {
-    std::vector<float> ramp(1000);
+TEST(Sampler, NotesPlayTheirFileFromMemoryAtTheirRateAndEachRenderLoadsItOnce) {
+    auto files = std::make_shared<player_test::MemorySamples>();
+    std::vector<float> ramp(1001);
     for (std::size_t i = 0; i < ramp.size(); ++i) ramp[i] = static_cast<float>(i % 100) / 200.0f;
-    std::filesystem::create_directories(dir / "kit");
-    player_test::write_wav(dir / "kit" / "ramp.wav", ramp);
+    files->files["/songs/kit/ramp.wav"] = ramp;
+    files->files["/abs/one.wav"] = {0.75f};
     const auto doc = player_test::load(
         "# Songs\n## s\n@layer a\n"
         "# Sounds\n## smp\n@sample \"kit/ramp.wav\"\n@volume 0.5\n"
-        "# Layers\n## a\n@pan -1\nsmp 1 0 1\n## b\nsmp 0 12 1\n"
-        "## slow\nsmp 0 -1000 1\n## slow_loop\n@loop 1\nsmp 0 -1000 1\n");
+        "## abs\n@sample \"/abs/one.wav\"\n"
+        "# Layers\n## a\n@pan -1\nsmp 0 0 1\nsmp 1 12 1\nsmp 2 -12 1\n"
+        "## lone\nabs 0 0 1\n",
+        files);
     const song::Tempo tempo{60, 1, 0};  // one beat per second
-    auto a = track::player::render_layer(doc.layer("a"), *doc.bank, dir, tempo);
+    auto a = track::player::render_layer(doc.layer("a"), *doc.bank, "/songs", tempo);
     ASSERT_TRUE(a) << a.error().message();
-    ASSERT_EQ(player_test::frames(*a), 44100u + ramp.size());
+    // Three notes of one file: one load.
+    EXPECT_EQ(files->loads(), 1);
+    // The octave down starts at beat 2 and lasts twice the file: floor(1001 / 0.5) frames.
+    ASSERT_EQ(player_test::frames(*a), 2 * 44100u + 2002u);
+    const float left = track::player::voices::pan_gains(-1).left;
     for (std::size_t i = 0; i < ramp.size(); ++i) {
-        // Left only; the decoder's 16-bit rounding is all that differs.
-        EXPECT_NEAR((*a)[2 * (44100 + i)], ramp[i] * 0.5f, 1e-4f) << i;
-        EXPECT_EQ((*a)[2 * (44100 + i) + 1], 0.0f);
+        // At pitch 0 every sample as it is; nothing on the right.
+        ASSERT_EQ((*a)[2 * i], ramp[i] * 0.5f * left) << i;
+        ASSERT_EQ((*a)[2 * i + 1], 0.0f) << i;
     }
-    // An octave up plays twice as fast.
-    auto b = track::player::render_layer(doc.layer("b"), *doc.bank, dir, tempo);
-    ASSERT_TRUE(b);
-    EXPECT_EQ(player_test::frames(*b), ramp.size() / 2);
-
-    // Played absurdly slowly the sample would outlast an hour; a loop cuts it to its length.
-    song::note::Layer slow = doc.layer("slow");
-    slow.name = "slow";
-    auto too_long = track::player::render_layer(slow, *doc.bank, dir, tempo);
-    ASSERT_FALSE(too_long);
-    EXPECT_EQ(too_long.error().message(), "layer 'slow' would be longer than one hour of audio");
-    auto cut = track::player::render_layer(doc.layer("slow_loop"), *doc.bank, dir, tempo);
-    ASSERT_TRUE(cut);
-    EXPECT_EQ(player_test::frames(*cut), 44100u);
+    for (std::size_t i = 0; i < ramp.size() / 2; ++i)  // an octave up: every second sample
+        ASSERT_EQ((*a)[2 * (44100 + i)], ramp[2 * i] * 0.5f * left) << i;
+    EXPECT_EQ((*a)[2 * (44100 + ramp.size() / 2)], 0.0f);
+    for (std::size_t i = 0; i + 2 < 2002; i += 2) {  // an octave down: halfway between samples
+        const std::size_t k = i / 2;
+        ASSERT_EQ((*a)[2 * (2 * 44100 + i)], ramp[k] * 0.5f * left) << i;
+        const float between = ramp[k] + (ramp[k + 1] - ramp[k]) * 0.5f;
+        ASSERT_EQ((*a)[2 * (2 * 44100 + i + 1)], between * 0.5f * left) << i;
+    }
+    // The next render loads the file again: the cache lives for one render.
+    ASSERT_TRUE(track::player::render_layer(doc.layer("a"), *doc.bank, "/songs", tempo));
+    EXPECT_EQ(files->loads(), 2);
+    // An absolute path is taken as it is; without a base directory a relative one is too.
+    auto lone = track::player::render_layer(doc.layer("lone"), *doc.bank, "/songs", tempo);
+    ASSERT_TRUE(lone) << lone.error().message();
+    EXPECT_EQ(player_test::frames(*lone), 1u);
+    auto unrooted = track::player::render_layer(doc.layer("a"), *doc.bank, std::nullopt, tempo);
+    ASSERT_FALSE(unrooted);
+    EXPECT_EQ(unrooted.error().message(),
+              "could not open audio file 'kit/ramp.wav': No such file or directory");
 }
 
 }  // namespace

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/synth/frames.hpp"
+#include "common/frame_rate.hpp"
 #include "engine/track/player/document_bank.hpp"
 #include "engine/track/player/song_timing.hpp"
 #include "engine/track/player/transitions.hpp"
@@ -75,7 +75,8 @@ std::vector<float> repeated(const std::vector<float>& samples, int times) {
 
 std::vector<float> motif_alone(const track::SongProgram& program, const std::string& motif,
                                const song::Tempo& tempo) {
-    const track::player::DocumentBank bank(program.document.sections);
+    const MemorySamples no_files;
+    const track::player::DocumentBank bank(program.document.sections, no_files);
     auto buffer = track::player::render_motif(bank, motif, "tone", tempo, std::nullopt);
     EXPECT_TRUE(buffer.has_value());
     return buffer ? *buffer : std::vector<float>{};
@@ -290,9 +291,9 @@ TEST(StingerStartFrame, LandsStrictlyAfterNowOnTheNextBeatOrBar) {
               6 * beat);
     // A ramping tempo: the frame of the next beat follows the ramp.
     const song::Tempo ramp{60.0f, 2.0f, 8.0f};
-    const std::uint64_t at = synth::seconds_to_frames(ramp.seconds_at(2.5f));
+    const std::uint64_t at = common::seconds_to_frames(ramp.seconds_at(2.5f));
     EXPECT_EQ(track::player::stinger_start_frame(at, ramp, StingerAlignment::NextBeat, 4.0f),
-              synth::seconds_to_frames(ramp.seconds_at(3.0f)));
+              common::seconds_to_frames(ramp.seconds_at(3.0f)));
 }
 
 TEST(SongPlayer, AStingerOnTheNextBarSoundsFromThatFrameAtFullLevel) {

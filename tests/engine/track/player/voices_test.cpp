@@ -8,7 +8,6 @@
 
 #include "engine/song/waveform.hpp"
 #include "engine/synth/variation.hpp"
-#include "tests/engine/track/graph/temp_dir.hpp"
 #include "tests/engine/track/player/render_fixtures.hpp"
 
 namespace {
@@ -125,12 +124,11 @@ TEST(Voices, WaveOscillator) {
               "a tone of wave 'sine' would be longer than one hour of audio");
 }
 
-class SampleOneshot : public track::testing::TempDirTest {};
-
-TEST_F(SampleOneshot, PlaysTheZoneOfThePitch) {
-    player_test::write_wav(dir / "low.wav", std::vector<float>(400, 0.5f));
-    player_test::write_wav(dir / "high.wav", std::vector<float>(200, 0.25f));
+TEST(SampleOneshot, PlaysTheZoneOfThePitch) {
     MapBank bank = bank_with_sounds();
+    bank.samples.files["/kit/low.wav"] = std::vector<float>(400, 0.5f);
+    bank.samples.files["/kit/high.wav"] = std::vector<float>(200, 0.25f);
+    const std::filesystem::path dir = "/kit";
     song::sound::Sound kit;
     kit.samples = {{"low.wav", 0, 11}, {"high.wav", 12, 24}};
     bank.sounds["kit"] = kit;

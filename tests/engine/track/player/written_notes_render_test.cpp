@@ -13,25 +13,15 @@
 #include "engine/track/serialize/motif_writer.hpp"
 #include "tests/engine/track/player/render_fixtures.hpp"
 #include "tests/engine/track/serialize/curve_notes.hpp"
+#include "tests/engine/track/serialize/text_lines.hpp"
 
 namespace {
 
 using Lines = std::vector<std::string>;
+using serialize_test::lines_of;
 
 // Short beats keep the renders small.
 const song::Tempo fast{960, 1, 0};
-
-Lines lines_of(const std::string& text) {
-    Lines lines;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        const std::size_t end = text.find('\n', start);
-        lines.push_back(text.substr(start, end - start));
-        if (end == std::string::npos) break;
-        start = end + 1;
-    }
-    return lines;
-}
 
 std::string joined(const Lines& lines) {
     std::string text;

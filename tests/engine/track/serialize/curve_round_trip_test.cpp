@@ -13,24 +13,14 @@
 #include "engine/track/serialize/layer_writer.hpp"
 #include "engine/track/serialize/motif_writer.hpp"
 #include "tests/engine/track/serialize/curve_notes.hpp"
+#include "tests/engine/track/serialize/text_lines.hpp"
 
 namespace {
 
 using song::WavePoint;
 using song::note::Note;
 using Lines = std::vector<std::string>;
-
-Lines lines_of(const std::string& text) {
-    Lines lines;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        const std::size_t end = text.find('\n', start);
-        lines.push_back(text.substr(start, end - start));
-        if (end == std::string::npos) break;
-        start = end + 1;
-    }
-    return lines;
-}
+using serialize_test::lines_of;
 
 struct LayerBody {
     static auto parse(const Lines& lines) { return track::format::parse_layer(lines); }

@@ -13,6 +13,7 @@
 #include "engine/track/serialize/motif_writer.hpp"
 #include "engine/track/serialize/note_writer.hpp"
 #include "engine/track/serialize/song_writer.hpp"
+#include "tests/engine/track/serialize/text_lines.hpp"
 
 namespace {
 
@@ -24,6 +25,7 @@ using track::multisong::Jump;
 using track::multisong::Motif;
 using track::multisong::Song;
 using Lines = std::vector<std::string>;
+using serialize_test::lines_of;
 
 std::string write(const Song& song) {
     std::string out;
@@ -50,19 +52,6 @@ Note note(std::string sound, float start, float pitch, float duration) {
     n.pitch = pitch;
     n.last_segment = NoteSegment::hold(duration);
     return n;
-}
-
-// The body text split into lines, as a block hands them to a parser.
-Lines lines_of(const std::string& text) {
-    Lines lines;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        const std::size_t end = text.find('\n', start);
-        lines.push_back(text.substr(start, end - start));
-        if (end == std::string::npos) break;
-        start = end + 1;
-    }
-    return lines;
 }
 
 TEST(SongWriter, TempoIsAlwaysWrittenAndDefaultsAreLeftOut) {

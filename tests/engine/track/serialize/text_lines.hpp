@@ -24,4 +24,18 @@ inline std::vector<std::string> split_lines(const std::string& text) {
     return lines;
 }
 
+// The lines of a body text as a block hands them to a parser: split at LF, a last line without
+// LF counted, a final LF opening no empty line.
+inline std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        const std::size_t end = text.find('\n', start);
+        lines.push_back(text.substr(start, end - start));
+        if (end == std::string::npos) break;
+        start = end + 1;
+    }
+    return lines;
+}
+
 }  // namespace serialize_test

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "engine/song/renames.hpp"
-#include "engine/track/multisong/jump.hpp"
+#include "engine/track/multisong/model/jump.hpp"
 
 namespace track::multisong {
 

@@ -1,4 +1,4 @@
-#include "engine/track/multisong/jump.hpp"
+#include "engine/track/multisong/model/jump.hpp"
 
 #include <array>
 

@@ -1,4 +1,4 @@
-#include "engine/track/multisong/song.hpp"
+#include "engine/track/multisong/model/song.hpp"
 
 namespace track::multisong {
 

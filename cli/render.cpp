@@ -218,6 +218,7 @@ int render(std::span<const std::string_view> raw_args) {
             to_end && *to_end > 0)
             frames = std::min(frames, *to_end);
         const std::uint64_t counted_before = *counted;
+        player.await_blocks(frames);
         output->render(std::span<float>(block.data(), static_cast<std::size_t>(frames * 2)));
         if (!player.is_playing()) {
             // The program ended inside this block: keep what its mixer still gave.

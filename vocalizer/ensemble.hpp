@@ -38,6 +38,10 @@ float spread_draw(std::uint32_t seed);
 std::vector<float> sing_ensemble(std::span<const sing::Note> notes, const Ensemble& ensemble,
                                  float sample_rate);
 
+// The number of samples `sing_ensemble` makes of the notes, without singing them.
+std::size_t ensemble_length(std::span<const sing::Note> notes, const Ensemble& ensemble,
+                            float sample_rate);
+
 // `sing_ensemble` with `Ensemble::choir(count)`.
 std::vector<float> sing_choir(std::span<const sing::Note> notes, std::size_t count,
                               float sample_rate);

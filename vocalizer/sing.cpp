@@ -64,10 +64,8 @@ std::vector<float> sing(std::span<const Note> notes, const Voice& voice, float f
     Tuned notch, f1, f2, f3, noise_highpass, noise_lowpass, noise_peak;
     std::array<Resonator, 2> presence = presence_resonators(v.formant_scale, fs);
 
-    std::size_t total = 0;
-    for (const Note& note : notes) total += sample_count(std::fmax(note.duration, 0.0f) * fs);
     std::vector<float> out;
-    out.reserve(total);
+    out.reserve(sung_length(notes, fs));
 
     Blend::Values p;
     float pitch = 0;
@@ -114,6 +112,13 @@ std::vector<float> sing(std::span<const Note> notes, const Voice& voice, float f
         out[m - 1 - k] *= static_cast<float>(k) / static_cast<float>(fade_out);
     normalize(out);
     return out;
+}
+
+std::size_t sung_length(std::span<const Note> notes, float fs) {
+    // Each note's articulation is the whole samples of its duration.
+    std::size_t total = 0;
+    for (const Note& note : notes) total += sample_count(std::fmax(note.duration, 0.0f) * fs);
+    return total;
 }
 
 }  // namespace vocalizer::sing

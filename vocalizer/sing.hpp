@@ -3,6 +3,7 @@
 // phrase, and every filter and mixing weight glides from each phoneme's target to the next across
 // their boundary, with stop bursts and the breath after a voiceless stop.
 
+#include <cstddef>
 #include <span>
 #include <vector>
 
@@ -16,5 +17,8 @@ namespace vocalizer::sing {
 // 12 ms and out over 20 ms and peaks at 0.9 unless it is silent. A stop too short to hold two
 // samples has no burst.
 std::vector<float> sing(std::span<const Note> notes, const Voice& voice, float sample_rate);
+
+// The number of samples `sing` makes of the notes, without singing them.
+std::size_t sung_length(std::span<const Note> notes, float sample_rate);
 
 }  // namespace vocalizer::sing

@@ -492,6 +492,19 @@ std::size_t Voice::render_portable(std::span<float> out) {
     return Kernel::run_portable(*this, out.data(), out.size());
 }
 
+Voice::Progress Voice::progress() const {
+    return {position_, phase_, noise_state_, filter_state_, releasing_, release_start_};
+}
+
+void Voice::resume(const Progress& progress) {
+    position_ = progress.position;
+    phase_ = progress.phase;
+    noise_state_ = progress.noise_state;
+    filter_state_ = progress.filter_state;
+    releasing_ = progress.releasing;
+    release_start_ = progress.release_start;
+}
+
 std::optional<float> Voice::next() {
     float sample = 0.0f;
     if (render(std::span<float>(&sample, 1)) == 0) return std::nullopt;

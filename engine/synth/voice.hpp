@@ -55,6 +55,20 @@ public:
     // The next sample, or none once the voice has ended.
     std::optional<float> next();
 
+    // What changes while a voice plays; everything else comes from its recipe.
+    struct Progress {
+        std::uint64_t position = 0;
+        float phase = 0;
+        std::uint32_t noise_state = 0x12345678u;
+        float filter_state = 0;
+        bool releasing = false;
+        std::uint64_t release_start = 0;
+    };
+    Progress progress() const;
+    // Puts the voice where another voice of the same recipe stood when it gave `progress`: from
+    // then on both render the same samples.
+    void resume(const Progress& progress);
+
     unsigned channels() const { return 1; }
     std::uint32_t sample_rate() const { return sample_rate_; }
     // (duration + release) frames of playing time; none for a sustained voice.

@@ -56,3 +56,25 @@ void operator delete(void* p, std::size_t) noexcept {
 void operator delete[](void* p, std::size_t) noexcept {
     allocation_watch::release(p);
 }
+// The library's temporary buffers (stable_sort) come from the nothrow form and go back through
+// the plain delete above: both must be this file's.
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+    try {
+        return allocation_watch::allocate(size);
+    } catch (...) {
+        return nullptr;
+    }
+}
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
+    try {
+        return allocation_watch::allocate(size);
+    } catch (...) {
+        return nullptr;
+    }
+}
+void operator delete(void* p, const std::nothrow_t&) noexcept {
+    allocation_watch::release(p);
+}
+void operator delete[](void* p, const std::nothrow_t&) noexcept {
+    allocation_watch::release(p);
+}

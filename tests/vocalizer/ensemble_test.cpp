@@ -104,6 +104,36 @@ TEST(Ensemble, AFewSingersAreAtMostTheirOnsetSpreadLongerThanTheSolo) {
     }
 }
 
+TEST(Ensemble, LengthsAreKnownWithoutSinging) {
+    using vocalizer::Vowel;
+    // Notes of no length and shorter than a sample, where the moved boundaries clip at 0.
+    const std::vector<Note> odd = {{220, 230, 0.2f, Vowel::A, true},
+                                   {230, 230, 0.0f, Vowel::E, false},
+                                   {230, 200, 0.00001f, Vowel::I, false},
+                                   {200, 200, -1.0f, Vowel::O, false},
+                                   {200, 210, 0.31f, Vowel::U, false}};
+    const std::vector<std::vector<Note>> phrases = {phrase(), odd, {}};
+    const Voice female = *Voice::from_str("female");
+    const std::vector<Ensemble> ensembles = {Ensemble::of_sound(female, 0),
+                                             Ensemble::of_sound(female, 2),
+                                             Ensemble::of_sound(Voice::male(), 3),
+                                             Ensemble::of_sound(female, 6),
+                                             Ensemble::choir(4),
+                                             Ensemble::choir(9)};
+    for (std::size_t p = 0; p < phrases.size(); ++p) {
+        EXPECT_EQ(vocalizer::sing::sung_length(phrases[p], 44100),
+                  vocalizer::sing::sing(phrases[p], female, 44100).size())
+            << "phrase " << p;
+        EXPECT_EQ(vocalizer::sing::sung_length(phrases[p], 22050),
+                  vocalizer::sing::sing(phrases[p], female, 22050).size())
+            << "phrase " << p;
+        for (const Ensemble& e : ensembles)
+            EXPECT_EQ(vocalizer::ensemble::ensemble_length(phrases[p], e, 44100),
+                      sing_ensemble(phrases[p], e, 44100).size())
+                << "phrase " << p << ", " << e.singers << " singers";
+    }
+}
+
 TEST(Ensemble, SingersAreDetunedWithinTheirCents) {
     // One long vowel sung by 8 singers detuned by up to 14 cents: the energy near the pitch
     // spreads over no more than 1 % around it.

@@ -156,11 +156,13 @@ void MasterMix::seek_layers(std::uint64_t frame) {
 
 void MasterMix::take_follower(common::Parcel<MasterMix> parcel) {
     common::RetireSender retire = std::move(retire_);
+    const bool waits = waits_for_blocks_;
     // Moves only: the buffers stay where they are and change hands.
     MasterMix& follower = parcel->value;
     MasterMix replaced(std::move(*this));
     *this = std::move(follower);
     follower = std::move(replaced);
+    waits_for_blocks_ = waits;
     if (!retire_) {
         retire_ = std::move(retire);
     } else {
@@ -261,6 +263,12 @@ void MasterMix::publish_meters() {
         return right;
     }
     if (!section_control()) return std::nullopt;
+    if (!feeds_ready(1)) {
+        // Nothing may be played out of place: a silent frame, and the position stays.
+        shared_->note_starved();
+        pending_right_ = 0.0f;
+        return 0.0f;
+    }
 
     SharedMix& shared = *shared_;
     float mix_left = 0.0f;
@@ -270,7 +278,7 @@ void MasterMix::publish_meters() {
         const float target = shared.layer_volume(i);
         volumes_[i] += (target - volumes_[i]) * volume_glide;
 
-        const std::size_t length = layer.samples.size();
+        const std::size_t length = layer.length;
         float frame_left = 0.0f;
         float frame_right = 0.0f;
         bool sounds = layer.cursor + 1 < length;
@@ -279,8 +287,12 @@ void MasterMix::publish_meters() {
             sounds = true;
         }
         if (sounds) {
-            frame_left = layer.samples[layer.cursor];
-            frame_right = layer.samples[layer.cursor + 1];
+            const float* samples = layer.samples.data() + layer.cursor;
+            if (layer.feed) samples = layer.feed->read(layer.cursor / 2).samples;
+            if (samples != nullptr) {
+                frame_left = samples[0];
+                frame_right = samples[1];
+            }
             layer.cursor += 2;
         }
 
@@ -318,6 +330,7 @@ std::optional<float> MasterMix::next() {
 // Section control for the run's first frame, exactly as next() does it, then the length of the
 // run: every later frame of it passes section control without doing anything. 0 at the end.
 std::size_t MasterMix::begin_run(std::size_t wanted) {
+    starved_ = false;
     if (!section_control()) return 0;
     std::size_t frames = std::min(
         {wanted, max_run_frames, static_cast<std::size_t>(metering_window - window_frames_)});
@@ -327,19 +340,49 @@ std::size_t MasterMix::begin_run(std::size_t wanted) {
     if (loop_jump_) {
         // At the trigger the next frame jumps (a target at or past the trigger jumps every frame).
         up_to(position_ < loop_jump_->trigger ? loop_jump_->trigger - position_ : 1);
-        return frames;
+        return feeds_ready(frames);
     }
     if (handoff_frame_ && position_ < *handoff_frame_) up_to(*handoff_frame_ - position_);
     if (!shared_->expects_follower()) {
         // The stream may end once the last layer has run out; a looping one never runs out.
         std::size_t longest = 0;
+        bool endless = false;
         for (const MixerLayer& layer : layers_) {
-            if (layer.looping && layer.loop_start + 1 < layer.samples.size()) return frames;
-            longest = std::max(longest, frames_left(layer.cursor, layer.samples.size()));
+            if (layer.looping && layer.loop_start + 1 < layer.length) {
+                endless = true;
+                break;
+            }
+            longest = std::max(longest, frames_left(layer.cursor, layer.length));
         }
         // With nothing left the frame went through only because the hand-over frame lies ahead,
         // and the run already stops there.
-        if (longest > 0) up_to(longest);
+        if (!endless && longest > 0) up_to(longest);
+    }
+    return feeds_ready(frames);
+}
+
+// The frames, up to `frames`, that every fed slot has published from its cursor on (a run then
+// never leaves a block). A slot without its next block makes it 0, unless the mixer waits for
+// its producers.
+std::size_t MasterMix::feeds_ready(std::size_t frames) {
+    for (MixerLayer& layer : layers_) {
+        if (!layer.feed) continue;
+        if (layer.cursor + 1 >= layer.length && layer.looping &&
+            layer.loop_start + 1 < layer.length)
+            layer.cursor = layer.loop_start;
+        if (layer.cursor + 1 >= layer.length) continue;
+        for (;;) {
+            const LayerFeed::Reading reading = layer.feed->read(layer.cursor / 2);
+            if (reading.frames > 0) {
+                if (reading.frames < frames) frames = static_cast<std::size_t>(reading.frames);
+                break;
+            }
+            if (!waits_for_blocks_) {
+                starved_ = true;
+                return 0;
+            }
+            layer.feed->wait_for_block();
+        }
     }
     return frames;
 }
@@ -378,7 +421,7 @@ void MasterMix::glide_run(std::size_t frames) {
 
 void MasterMix::mix_layer_run(std::size_t slot, std::size_t frames, bool gliding) {
     MixerLayer& layer = layers_[slot];
-    const std::size_t length = layer.samples.size();
+    const std::size_t length = layer.length;
     const std::size_t stride = padded_slots(layers_.size());
     const float* gains = run_gains_.data() + slot;
     float* squares = run_squares_.data() + slot * max_run_frames;
@@ -391,7 +434,14 @@ void MasterMix::mix_layer_run(std::size_t slot, std::size_t frames, bool gliding
         std::size_t count = frames - done;
         if (layer.cursor + 1 < length) {
             count = std::min(count, frames_left(layer.cursor, length));
-            samples = layer.samples.data() + layer.cursor;
+            if (layer.feed) {
+                // feeds_ready made sure the run lies inside one published block.
+                const LayerFeed::Reading reading = layer.feed->read(layer.cursor / 2);
+                count = static_cast<std::size_t>(std::min<std::uint64_t>(count, reading.frames));
+                if (reading.samples != nullptr) samples = reading.samples;
+            } else {
+                samples = layer.samples.data() + layer.cursor;
+            }
             layer.cursor += 2 * count;
         }
         float* mix = run_mix_.data() + 2 * done;
@@ -402,7 +452,7 @@ void MasterMix::mix_layer_run(std::size_t slot, std::size_t frames, bool gliding
             mix_steady(samples, count, volume, mix, squares + done, peak);
         done += count;
     }
-    {
+    if (!layer.feed) {
         const std::size_t ahead = std::min(layer.cursor + 2 * max_run_frames, length);
         for (std::size_t i = layer.cursor; i < ahead; i += 16)
             __builtin_prefetch(layer.samples.data() + i);
@@ -539,7 +589,16 @@ std::size_t MasterMix::fill(std::span<float> out) {
     while (written < out.size()) {
         // A frame whose left sample is the last one asked for leaves its right one pending.
         const std::size_t frames = begin_run((out.size() - written + 1) / 2);
-        if (frames == 0) break;
+        if (frames == 0) {
+            if (!starved_) break;
+            // A fed slot has no block ready: silence for the rest of the request, in whole
+            // frames, and the position stays where the samples are missing.
+            shared_->note_starved();
+            const std::size_t rest = out.size() - written;
+            std::fill_n(out.begin() + static_cast<std::ptrdiff_t>(written), rest, 0.0f);
+            if (rest % 2 != 0) pending_right_ = 0.0f;
+            return out.size();
+        }
         mix_run(frames);
         const std::size_t samples = std::min(2 * frames, out.size() - written);
         std::copy_n(run_mix_.begin(), samples, out.begin() + static_cast<std::ptrdiff_t>(written));
@@ -552,6 +611,8 @@ std::size_t MasterMix::fill(std::span<float> out) {
 std::expected<void, common::TextError> MasterMix::try_seek(common::Duration time) {
     const std::uint64_t frame = common::duration_to_frames(time);
     seek_layers(frame);
+    for (MixerLayer& layer : layers_)
+        if (layer.feed) layer.feed->request_seek(frame);
     position_ = frame;
     shared_->set_position_frames(frame);
     pending_right_.reset();

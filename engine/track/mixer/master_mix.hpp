@@ -11,6 +11,10 @@
 // (the song player) keeps the RetireReceiver and calls drain() on its own thread, so the audio
 // thread frees nothing. Without a retire sender such storage is freed on the audio thread.
 //
+// A slot is a whole buffer or a feed of published blocks (mixer_layer.hpp); both are read with
+// the same arithmetic. When a fed slot's block is not there yet, a real-time mixer plays silence
+// for the rest of the request without moving its position and counts it in the shared state.
+//
 // next() is the frame-by-frame definition of the mix. fill() gives the same samples bit for bit
 // but works in runs: it cuts the request at every frame where something happens (loop jump,
 // hand-over frame, metering window, a layer running out, the end of the stream) and mixes each
@@ -75,6 +79,10 @@ public:
     // sender of its own inherits this one at the hand-over.
     void set_retire_sender(common::RetireSender sender) { retire_ = std::move(sender); }
 
+    // For a caller faster than real time: a fed slot whose next block is not published yet is
+    // waited for instead of played as silence. Kept across hand-overs.
+    void set_waits_for_blocks(bool waits) { waits_for_blocks_ = waits; }
+
     // The next sample of the interleaved stereo stream, or none at its end.
     std::optional<float> next();
 
@@ -96,6 +104,7 @@ private:
     std::optional<float> next_sample();
     bool section_control();
     std::size_t begin_run(std::size_t wanted);
+    std::size_t feeds_ready(std::size_t frames);
     void mix_run(std::size_t frames);
     void glide_run(std::size_t frames);
     void mix_layer_run(std::size_t slot, std::size_t frames, bool gliding);
@@ -123,6 +132,8 @@ private:
     std::uint32_t window_frames_ = 0;
     float master_peak_ = 0.0f;
     float master_sum_squares_ = 0.0f;
+    bool waits_for_blocks_ = false;
+    bool starved_ = false;         // the last run found a fed slot without its block
     common::RetireSender retire_;  // empty: storage is freed where it is done with
     // fill()'s scratch, made with the mixer so that the audio thread never allocates: the run's
     // interleaved mix; per slot (in whole groups of rows) each frame's L*L + R*R, summed into the

@@ -57,6 +57,12 @@ public:
     }
     common::Duration position() const noexcept;
 
+    // Requests the mixer met with a fed slot's block missing (and answered with silence).
+    std::uint64_t starved_count() const noexcept {
+        return starved_.load(std::memory_order_relaxed);
+    }
+    void note_starved() noexcept { starved_.fetch_add(1, std::memory_order_relaxed); }
+
     // Written by the mixer only.
     void set_position_frames(std::uint64_t frames) noexcept {
         position_frames_.store(frames, std::memory_order_relaxed);
@@ -73,6 +79,7 @@ private:
     std::atomic<std::uint64_t> position_frames_{0};
     common::AtomicF32 master_volume_;
     std::atomic<bool> expects_follower_{false};
+    std::atomic<std::uint64_t> starved_{0};
 
     static_assert(std::atomic<std::uint64_t>::is_always_lock_free);
     static_assert(std::atomic<bool>::is_always_lock_free);

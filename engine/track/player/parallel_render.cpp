@@ -153,6 +153,37 @@ std::expected<RenderedLayers, PlayerError> render_layers_threaded(
     return rendered;
 }
 
+std::expected<LayerStreams, PlayerError> plan_layers_threaded(
+    std::string_view song_name, std::span<const song::note::Layer> layers, const SoundBank& bank,
+    const std::optional<std::filesystem::path>& base_directory, const song::Tempo& tempo,
+    const Params& params, bool honour_mute_solo) {
+    const bool any_solo =
+        honour_mute_solo && std::any_of(layers.begin(), layers.end(),
+                                        [](const song::note::Layer& layer) { return layer.solo; });
+    FirstFailure failed;
+    Outcomes<LayerStream> streams(layers.size());
+    RenderPool::shared().run(layers.size(), [&](std::size_t i) {
+        const song::note::Layer& layer = layers[i];
+        if ((honour_mute_solo && (layer.mute || (any_solo && !layer.solo))) || failed.before(i))
+            return;
+        streams.keep(i, failed, [&]() -> std::expected<LayerStream, PlayerError> {
+            auto plan = plan_layer(layer, bank, base_directory, tempo);
+            if (!plan) return std::unexpected(std::move(plan.error()));
+            auto effects = prepare_layer_effects(layer.effects, bank, tempo);
+            if (!effects) return std::unexpected(std::move(effects.error()));
+            return LayerStream(std::make_shared<const LayerPlan>(std::move(*plan)), *effects,
+                               params);
+        });
+    });
+    if (const auto first = streams.first_failed()) {
+        std::optional<PlayerError> error = std::move(streams.errors[*first]);
+        streams = Outcomes<LayerStream>(0);
+        if (error) return std::unexpected(std::move(*error));
+        return std::unexpected(PlayerError::OutOfMemory{fmt::format("song '{}'", song_name)});
+    }
+    return std::move(streams.values);
+}
+
 MixerSetup build_mixer_from(std::span<const song::note::Layer> layers, const Params& song_params,
                             RenderedLayers rendered, const song::Tempo& tempo,
                             std::uint64_t start_frame, const Params& live_params) {

@@ -15,6 +15,7 @@
 #include "engine/song/tempo.hpp"
 #include "engine/track/mixer/mixer_layer.hpp"
 #include "engine/track/multisong/track_sections.hpp"
+#include "engine/track/player/layer_stream.hpp"
 #include "engine/track/player/player_error.hpp"
 #include "engine/track/player/render_layer.hpp"
 #include "engine/track/player/sound_bank.hpp"
@@ -33,6 +34,19 @@ using RenderedLayers = std::vector<std::optional<std::vector<float>>>;
 // ("song '{song_name}' needs ... of sample memory"), and an allocation that fails later gives
 // "out of memory while rendering song '{song_name}'".
 std::expected<RenderedLayers, PlayerError> render_layers_threaded(
+    std::string_view song_name, std::span<const song::note::Layer> layers, const SoundBank& bank,
+    const std::optional<std::filesystem::path>& base_directory, const song::Tempo& tempo,
+    const Params& params, bool honour_mute_solo);
+
+// One element per layer of the song, in its order: the layer's stream at frame 0, or none when
+// the layer was skipped.
+using LayerStreams = std::vector<std::optional<LayerStream>>;
+
+// Plans every layer and prepares its effects on the render pool, without rendering: the streams
+// that render them block by block. Layers are skipped as by `render_layers_threaded`; the first
+// error in layer order is the result, an allocation that fails gives "out of memory while
+// rendering song '{song_name}'".
+std::expected<LayerStreams, PlayerError> plan_layers_threaded(
     std::string_view song_name, std::span<const song::note::Layer> layers, const SoundBank& bank,
     const std::optional<std::filesystem::path>& base_directory, const song::Tempo& tempo,
     const Params& params, bool honour_mute_solo);

@@ -5,7 +5,6 @@
 
 #include "common/frame_rate.hpp"
 #include "engine/track/format/float_order.hpp"
-#include "engine/track/speech/render_phrase.hpp"
 
 namespace track::player {
 
@@ -47,10 +46,10 @@ std::vector<Phrase> gather_phrases(std::vector<PlacedNote> voice_notes, const so
     return phrases;
 }
 
-std::expected<std::vector<SungPhrase>, PlayerError> render_voice_notes(
+std::expected<std::vector<PlannedPhrase>, PlayerError> prepare_voice_notes(
     std::vector<PlacedNote> voice_notes, const SoundBank& bank, const song::Tempo& tempo,
     std::optional<std::uint64_t> loop_frames) {
-    std::vector<SungPhrase> sung;
+    std::vector<PlannedPhrase> planned;
     for (const Phrase& phrase : gather_phrases(std::move(voice_notes), tempo)) {
         const song::sound::Sound* sound = bank.sound(phrase.sound);
         if (sound == nullptr) return std::unexpected(PlayerError::UnknownSound{phrase.sound});
@@ -63,10 +62,22 @@ std::expected<std::vector<SungPhrase>, PlayerError> render_voice_notes(
                 return std::unexpected(text.error());
             continue;
         }
-        auto samples = speech::render_phrase(phrase.sound, *sound, phrase.notes);
-        if (!samples) return std::unexpected(samples.error());
-        sung.push_back({start, std::move(*samples)});
+        auto prepared = speech::prepare_phrase(phrase.sound, *sound, phrase.notes);
+        if (!prepared) return std::unexpected(std::move(prepared.error()));
+        planned.push_back({start, std::move(*prepared)});
     }
+    return planned;
+}
+
+std::expected<std::vector<SungPhrase>, PlayerError> render_voice_notes(
+    std::vector<PlacedNote> voice_notes, const SoundBank& bank, const song::Tempo& tempo,
+    std::optional<std::uint64_t> loop_frames) {
+    auto planned = prepare_voice_notes(std::move(voice_notes), bank, tempo, loop_frames);
+    if (!planned) return std::unexpected(std::move(planned.error()));
+    std::vector<SungPhrase> sung;
+    sung.reserve(planned->size());
+    for (const PlannedPhrase& phrase : *planned)
+        sung.push_back({phrase.start, speech::sing_phrase(phrase.phrase)});
     return sung;
 }
 

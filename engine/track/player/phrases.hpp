@@ -15,6 +15,7 @@
 #include "engine/track/player/player_error.hpp"
 #include "engine/track/player/sound_bank.hpp"
 #include "engine/track/speech/phrase_note.hpp"
+#include "engine/track/speech/render_phrase.hpp"
 
 namespace track::player {
 
@@ -39,6 +40,19 @@ struct SungPhrase {
     std::uint64_t start = 0;
     std::vector<float> samples;
 };
+
+// A phrase ready to sing and the frame of the layer where it starts (its first note's start).
+struct PlannedPhrase {
+    std::uint64_t start = 0;
+    speech::PreparedPhrase phrase;
+};
+
+// Every phrase of the voice notes checked and prepared for its sound, not yet sung, with the
+// checks and errors of `render_voice_notes` in the same order. With a loop, phrases that start at
+// or after its end are checked and left out.
+std::expected<std::vector<PlannedPhrase>, PlayerError> prepare_voice_notes(
+    std::vector<PlacedNote> voice_notes, const SoundBank& bank, const song::Tempo& tempo,
+    std::optional<std::uint64_t> loop_frames);
 
 // Every phrase of the voice notes sung by its sound ("unknown sound" when the bank has none of
 // that name). With a loop, phrases that start at or after its end are checked but not sung.

@@ -20,6 +20,7 @@
 #include "engine/track/player/sampler.hpp"
 #include "engine/track/player/stereo_mix.hpp"
 #include "engine/track/player/voices.hpp"
+#include "engine/track/speech/render_phrase.hpp"
 
 namespace track::player {
 namespace {
@@ -165,8 +166,8 @@ struct Planner {
     }
 };
 
-void render_voice(std::vector<float>& buffer, const NotePlan& plan, const PlacedNote& placed,
-                  voices::PanGains pan, std::uint64_t end) {
+// The voice of a planned note, at its first frame.
+synth::Voice make_voice(const NotePlan& plan, const PlacedNote& placed) {
     const Note& note = placed.note;
     const CachedSound& cached = *plan.sound;
     Sound sound = cached.sound;
@@ -183,7 +184,12 @@ void render_voice(std::vector<float>& buffer, const NotePlan& plan, const Placed
                              .with_envelopes(std::move(pitch_points), std::move(volume_points));
     if (!cached.vibrato.empty() || !cached.tremolo.empty())
         voice = std::move(voice).with_lfo_tables(cached.vibrato, cached.tremolo);
-    voice = std::move(voice).with_tables(cached.tables);
+    return std::move(voice).with_tables(cached.tables);
+}
+
+void render_voice(std::vector<float>& buffer, const NotePlan& plan, const PlacedNote& placed,
+                  voices::PanGains pan, std::uint64_t end) {
+    synth::Voice voice = make_voice(plan, placed);
     voices::mix_mono_into_stereo(buffer, voice, plan.start, pan.left, pan.right, end);
 }
 
@@ -238,8 +244,8 @@ struct LayerPlan::Parts {
     // The plans point into the cache: the parts stay where they are while the plan moves.
     RenderCache cache;
     std::vector<NotePlan> plans;
-    // Sung phrases, mixed after every other note up to the loop's end.
-    std::vector<SungPhrase> phrases;
+    // Phrases to sing, mixed after every other note up to the loop's end.
+    std::vector<PlannedPhrase> phrases;
     std::optional<std::uint64_t> loop_frames;
     std::uint64_t frames = 0;
 };
@@ -303,13 +309,14 @@ std::expected<LayerPlan, PlayerError> plan_layer(
         frames = std::max(frames, note.end);
         plans.push_back(std::move(note));
     }
-    std::vector<SungPhrase>& phrases = parts->phrases;
+    std::vector<PlannedPhrase>& phrases = parts->phrases;
     if (!voice_notes.empty()) {
-        auto sung = render_voice_notes(std::move(voice_notes), bank, tempo, loop_frames);
-        if (!sung) return std::unexpected(sung.error());
-        phrases = std::move(*sung);
-        for (const SungPhrase& phrase : phrases) {
-            const std::uint64_t end = saturating_add(phrase.start, phrase.samples.size());
+        // Checked and measured now, sung when rendered.
+        auto prepared = prepare_voice_notes(std::move(voice_notes), bank, tempo, loop_frames);
+        if (!prepared) return std::unexpected(prepared.error());
+        phrases = std::move(*prepared);
+        for (const PlannedPhrase& phrase : phrases) {
+            const std::uint64_t end = saturating_add(phrase.start, phrase.phrase.length);
             if (!loop_frames && end > max_layer_frames)
                 return std::unexpected(PlayerError::TooLong{layer_subject(layer.name)});
             frames = std::max(frames, end);
@@ -333,10 +340,64 @@ std::vector<float> render_planned(const LayerPlan& plan) {
             render_sample(buffer, note, placed, parts.pan, note.end);
     }
     // Phrases are mixed after every other note, up to the loop's end.
-    for (const SungPhrase& phrase : parts.phrases)
-        voices::mix_mono_into_stereo(buffer, std::span<const float>(phrase.samples), phrase.start,
+    for (const PlannedPhrase& phrase : parts.phrases) {
+        const std::vector<float> samples = speech::sing_phrase(phrase.phrase);
+        voices::mix_mono_into_stereo(buffer, std::span<const float>(samples), phrase.start,
                                      parts.pan.left, parts.pan.right, parts.loop_frames);
+    }
     return buffer;
+}
+
+voices::PanGains LayerPlan::pan() const {
+    return parts_->pan;
+}
+
+std::optional<std::uint64_t> LayerPlan::loop_frames() const {
+    return parts_->loop_frames;
+}
+
+std::size_t LayerPlan::note_count() const {
+    return parts_->plans.size();
+}
+
+LayerPlan::Span LayerPlan::note_span(std::size_t i) const {
+    const NotePlan& note = parts_->plans[i];
+    return {note.start, note.end};
+}
+
+bool LayerPlan::note_is_voice(std::size_t i) const {
+    return parts_->plans[i].kind == NoteKind::Voice;
+}
+
+synth::Voice LayerPlan::note_voice(std::size_t i) const {
+    const NotePlan& note = parts_->plans[i];
+    return make_voice(note, parts_->notes[note.note]);
+}
+
+ResampledNote LayerPlan::note_samples(std::size_t i) const {
+    const NotePlan& note = parts_->plans[i];
+    return {note.sample, note.rate,
+            volume_envelope(parts_->notes[note.note].note, note.variation.gain),
+            note.sound->sound.volume};
+}
+
+std::size_t LayerPlan::phrase_count() const {
+    return parts_->phrases.size();
+}
+
+LayerPlan::Span LayerPlan::phrase_span(std::size_t k) const {
+    const PlannedPhrase& phrase = parts_->phrases[k];
+    std::uint64_t end = saturating_add(phrase.start, phrase.phrase.length);
+    if (parts_->loop_frames) end = std::min(end, *parts_->loop_frames);
+    return {phrase.start, std::max(end, phrase.start)};
+}
+
+std::vector<float> LayerPlan::sing_phrase(std::size_t k) const {
+    return speech::sing_phrase(parts_->phrases[k].phrase);
+}
+
+void ResampledNote::render(std::uint64_t first, std::span<float> out) const {
+    resample_range(*samples, rate, volume_points, gain, first, out);
 }
 
 std::expected<std::vector<float>, PlayerError> render_layer(

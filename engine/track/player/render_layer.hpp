@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,9 +20,12 @@
 #include "engine/song/layer.hpp"
 #include "engine/song/sound.hpp"
 #include "engine/song/tempo.hpp"
+#include "engine/synth/voice.hpp"
 #include "engine/synth/wave_table.hpp"
 #include "engine/track/player/player_error.hpp"
+#include "engine/track/player/sampler.hpp"
 #include "engine/track/player/sound_bank.hpp"
+#include "engine/track/player/stereo_mix.hpp"
 
 namespace track::player {
 
@@ -47,6 +51,17 @@ std::expected<synth::WaveTable, PlayerError> resolve_table(const SoundBank& bank
 std::expected<synth::WaveTables, PlayerError> resolve_waves(const SoundBank& bank,
                                                             const song::sound::Sound& sound);
 
+// A sampler note: its file played at `rate` with its volume curve and gain.
+struct ResampledNote {
+    SampleData samples;
+    float rate = 1;
+    std::vector<song::WavePoint> volume_points;
+    float gain = 1;
+
+    // Frames first .. first + out.size() - 1 of the note (within its length).
+    void render(std::uint64_t first, std::span<float> out) const;
+};
+
 // A layer made ready to render: its notes placed, every sound, wave and sample file they need
 // looked up and loaded, and the exact length of its buffer known, with nothing of the buffer
 // allocated yet. It refers to the bank and the tuning it was planned with.
@@ -58,6 +73,34 @@ public:
 
     // Frames of the buffer `render_planned` makes.
     std::uint64_t frames() const;
+
+    // What a stream of the layer reads. All of it is read-only: streams on several threads may
+    // share one plan (and the bank it was planned with, which must outlive it).
+
+    // Frames start .. end - 1 of the layer, where a note or phrase sounds (end is past the loop's
+    // end never).
+    struct Span {
+        std::uint64_t start = 0;
+        std::uint64_t end = 0;
+    };
+    voices::PanGains pan() const;
+    // The buffer's length when the layer loops.
+    std::optional<std::uint64_t> loop_frames() const;
+    // The notes that sound, in the order their samples are added to a frame.
+    std::size_t note_count() const;
+    Span note_span(std::size_t i) const;
+    // Whether note i is played by a voice (else by a sampler's resampled file).
+    bool note_is_voice(std::size_t i) const;
+    // Note i's voice at its first frame: frame k of the voice is frame start + k of the layer.
+    synth::Voice note_voice(std::size_t i) const;
+    // Note i's resampled file.
+    ResampledNote note_samples(std::size_t i) const;
+    // The sung phrases, added to a frame after every note, in this order. Each is sung on request
+    // (it is costly: a phrase of seconds takes a good part of a second).
+    std::size_t phrase_count() const;
+    Span phrase_span(std::size_t k) const;
+    // Phrase k's samples: sample j is frame start + j of the layer.
+    std::vector<float> sing_phrase(std::size_t k) const;
 
 private:
     struct Parts;

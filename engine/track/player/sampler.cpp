@@ -64,11 +64,20 @@ std::vector<float> resample_with_volume(std::span<const float> samples, float ra
                                         float gain, std::uint64_t max_frames) {
     const std::uint64_t n = resampled_length(samples.size(), rate);
     std::vector<float> out(static_cast<std::size_t>(std::min(n, max_frames)));
+    resample_range(samples, rate, volume_points, gain, 0, out);
+    return out;
+}
+
+void resample_range(std::span<const float> samples, float rate,
+                    const std::vector<song::WavePoint>& volume_points, float gain,
+                    std::uint64_t first, std::span<float> out) {
+    const std::uint64_t n = resampled_length(samples.size(), rate);
     const std::size_t last = samples.size() - (samples.empty() ? 0 : 1);
     const bool constant = volume_points.size() <= 1;
     const float constant_volume = song::sample_envelope(volume_points, 0.0f);
     const auto total = static_cast<float>(n);
-    for (std::size_t i = 0; i < out.size(); ++i) {
+    for (std::size_t j = 0; j < out.size(); ++j) {
+        const auto i = static_cast<std::size_t>(first + j);
         const float p = static_cast<float>(i) * rate;
         const std::size_t k =
             std::min<std::uint64_t>(common::saturating_frames(std::floor(p)), last);
@@ -78,9 +87,8 @@ std::vector<float> resample_with_volume(std::span<const float> samples, float ra
         const float volume =
             constant ? constant_volume
                      : song::sample_envelope(volume_points, static_cast<float>(i) / total);
-        out[i] = s * volume * gain;
+        out[j] = s * volume * gain;
     }
-    return out;
 }
 
 }  // namespace track::player

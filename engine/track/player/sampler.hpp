@@ -51,4 +51,10 @@ std::vector<float> resample_with_volume(std::span<const float> samples, float ra
                                         const std::vector<song::WavePoint>& volume_points,
                                         float gain, std::uint64_t max_frames = UINT64_MAX);
 
+// Frames first .. first + out.size() - 1 of what `resample_with_volume` makes, the same samples
+// for any split of its frames. They must lie within its `resampled_length`.
+void resample_range(std::span<const float> samples, float rate,
+                    const std::vector<song::WavePoint>& volume_points, float gain,
+                    std::uint64_t first, std::span<float> out);
+
 }  // namespace track::player

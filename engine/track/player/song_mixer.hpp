@@ -32,10 +32,15 @@ struct RenderedSong {
     // The song's layers, its tempo as entered (with the jump's tempo change), its own parameters
     // and its length in beats.
     SongLayers song;
+    // Either every layer's stream, to be played through feeds (`streamed`), or every layer's
+    // whole buffer (when the stream settings ask for whole buffers).
+    bool streamed = false;
+    LayerStreams streams;
     RenderedLayers rendered;
 };
 
-// Resolves the song named `name` and renders all its layers on the render pool, in the tempo it
+// Resolves the song named `name` and plans all its layers on the render pool (or renders them
+// whole, as the stream settings say), in the tempo it
 // is entered with (`change` applied; a carry factor multiplies the tempo `leaving` ends at) and
 // with its parameters overlaid by `live_params`; sample files are found from `base_directory` and
 // loaded by `samples`. "unknown song", "unknown layer", the first render error, or the song's
@@ -67,6 +72,8 @@ struct SongState {
     song::Tempo tempo;
     float beats_per_bar = 4;
     std::size_t jump_at_count = 0;
+    // The feeds of its slots, for waiting until their blocks are ready.
+    std::vector<std::shared_ptr<mixer::LayerFeed>> feeds;
     // Mixer frame the song starts at.
     std::uint64_t start_frame = 0;
     // Mixer frame at which it ends and hands over; none when it loops by itself.
@@ -80,9 +87,10 @@ struct SongMixer {
 };
 
 // Builds the mixer of a rendered song entered at beat `start_beat`: slots and initial volumes
-// from the buffers (consumed), its shared state at `master_volume`, both channels, the self-loop
-// or else a hand-over at the song's end frame (the shared state then expects a follower).
-// Replaced mixers and finished stingers go to `retire`.
+// from the buffers or streams (consumed; the streams' producers go to the shared feed pool), its
+// shared state at `master_volume`, both channels, the self-loop or else a hand-over at the song's
+// end frame (the shared state then expects a follower). Replaced mixers and finished stingers go to
+// `retire`.
 SongMixer build_song_mixer(const SongProgram& program, const std::string& name,
                            const multisong::Song& song, RenderedSong rendered, float start_beat,
                            const Params& live_params, float master_volume,

@@ -4,8 +4,10 @@
 #include <utility>
 
 #include "common/frame_rate.hpp"
+#include "engine/system/output_mixer.hpp"
 #include "engine/track/multisong/track_sections.hpp"
 #include "engine/track/player/document_bank.hpp"
+#include "engine/track/player/feed_pool.hpp"
 #include "engine/track/player/song_timing.hpp"
 
 namespace track::player {
@@ -55,6 +57,8 @@ SongPlayer& SongPlayer::operator=(SongPlayer&& other) noexcept {
         output_latency_ = other.output_latency_;
         sink_ = std::move(other.sink_);
         shared_ = std::move(other.shared_);
+        feeds_ = std::move(other.feeds_);
+        starvation_reported_ = other.starvation_reported_;
         song_params_ = std::move(other.song_params_);
         live_params_ = std::move(other.live_params_);
         master_volume_ = other.master_volume_;
@@ -106,6 +110,7 @@ std::expected<void, PlayerError> SongPlayer::play_song_at(
     playback.base_directory = program->base_dir;
     playback.program = std::move(program);
     playback_.emplace(std::move(playback));
+    starvation_reported_ = false;
     auto entered = enter_song(sound, song, start_beat, std::monostate{});
     // A program that could not start leaves the player idle.
     if (!entered) stop();
@@ -115,6 +120,7 @@ std::expected<void, PlayerError> SongPlayer::play_song_at(
 void SongPlayer::stop() {
     sink_.reset();  // stops the sound; the mixer is freed here
     shared_.reset();
+    feeds_.clear();
     layer_slots_.clear();
     volume_bindings_.clear();
     tempo_binding_.reset();
@@ -145,7 +151,10 @@ bool SongPlayer::is_playing() const {
 
 std::expected<void, common::TextError> SongPlayer::seek(common::Duration time) {
     if (!sink_) return {};
-    return sink_->try_seek(time);
+    auto sought = sink_->try_seek(time);
+    // The feeds start over at the new place.
+    FeedPool::shared().wake();
+    return sought;
 }
 
 void SongPlayer::set_speed(float factor) {
@@ -220,6 +229,7 @@ const multisong::Song* SongPlayer::current_song() const {
 void SongPlayer::take_state(SongState state) {
     shared_ = std::move(state.shared);
     shared_->set_master_volume(master_volume_);
+    feeds_ = std::move(state.feeds);
     stinger_sender_ = std::move(state.stinger_sender);
     follower_sender_ = std::move(state.follower_sender);
     layer_slots_ = std::move(state.layer_slots);
@@ -272,6 +282,10 @@ std::expected<void, PlayerError> SongPlayer::enter_song(engine::system::SoundSys
 
     std::optional<engine::system::Sink> sink = sound.create_sink();
     if (!sink) return std::unexpected(PlayerError::CouldNotCreateSink{});
+    // A caller faster than real time waits for blocks rather than hear silence in their place.
+    if (const auto output = sound.mixer()) built.mix.set_waits_for_blocks(!output->real_time());
+    // The sound starts once every layer has its first block.
+    FeedPool::shared().await(feeds_, 1);
     send_transition(std::move(transition), start_frame);
     sink->set_speed(speed_);
     std::unique_ptr<engine::system::SampleSource> source =
@@ -321,8 +335,19 @@ std::expected<void, PlayerError> SongPlayer::play_stinger_transposed(
 // The per-frame step.
 
 std::expected<void, common::AnyError> SongPlayer::update(engine::system::SoundSystem& sound) {
+    auto updated = follow(sound);
+    if (updated && shared_ && shared_->starved_count() > 0 && !starvation_reported_) {
+        starvation_reported_ = true;
+        return std::unexpected(common::AnyError(common::TextError("rendering cannot keep up")));
+    }
+    return updated;
+}
+
+std::expected<void, common::AnyError> SongPlayer::follow(engine::system::SoundSystem& sound) {
     if (retire_receiver_) retire_receiver_->drain();
     preparations_.reap();
+    // What the mixers read since the last frame is rendered again ahead.
+    FeedPool::shared().wake();
 
     if (shared_) {
         for (std::size_t i = 0; i < volume_bindings_.size() && i < layer_slots_.size(); ++i)
@@ -538,6 +563,18 @@ bool SongPlayer::is_preparing() const {
 std::expected<void, common::AnyError> SongPlayer::await_next_song() {
     if (!is_preparing()) return {};
     return take_result(true);
+}
+
+}  // namespace track::player
+
+namespace track::player {
+
+void SongPlayer::await_blocks(std::uint64_t frames) {
+    FeedPool& pool = FeedPool::shared();
+    pool.await(feeds_, frames);
+    if (next_song_)
+        if (const auto* ready = std::get_if<next_song::Ready>(&*next_song_))
+            pool.await(ready->follower.feeds, frames);
 }
 
 }  // namespace track::player

@@ -111,7 +111,9 @@ public:
         float transpose);
 
     // The per-frame step: bound volumes and speed, jumps at positions, the next song's
-    // preparation and hand-over. Returns the first error it meets.
+    // preparation and hand-over. Returns the first error it meets; when there is none and the
+    // mixer had to play silence because a layer's blocks were not rendered in time, "rendering
+    // cannot keep up" (once per program played).
     std::expected<void, common::AnyError> update(engine::system::SoundSystem& sound);
 
     // Whether the next song is being rendered in the background.
@@ -123,6 +125,11 @@ public:
     // end is reached. For callers that pull the output faster than real time, so that the mixer
     // never passes the song's end before its follower is there.
     std::expected<void, common::AnyError> await_next_song();
+
+    // Waits until every feed of the mixer that plays and of a follower already sent to it has
+    // the blocks for its next `frames` frames ready. For callers that pull the output faster
+    // than real time, before each pull, so that the mixer finds its blocks without waiting.
+    void await_blocks(std::uint64_t frames);
 
     // Live parameter values (set by snapshots); they outlive songs.
     const Params& live_params() const { return live_params_; }
@@ -150,6 +157,7 @@ private:
     void send_transition(std::vector<float> transition, std::uint64_t start_frame);
     std::expected<std::vector<float>, PlayerError> render_transition(
         const multisong::Jump& jump) const;
+    std::expected<void, common::AnyError> follow(engine::system::SoundSystem& sound);
     std::expected<void, common::AnyError> jumps_at_positions(engine::system::SoundSystem& sound,
                                                              bool& jumped);
     std::expected<void, common::AnyError> end_of_song(engine::system::SoundSystem& sound);
@@ -172,6 +180,8 @@ private:
     common::Duration output_latency_{0};
     std::optional<engine::system::Sink> sink_;
     std::shared_ptr<mixer::SharedMix> shared_;
+    std::vector<std::shared_ptr<mixer::LayerFeed>> feeds_;
+    bool starvation_reported_ = false;
     Params song_params_;
     Params live_params_;
     float master_volume_ = 1.0f;

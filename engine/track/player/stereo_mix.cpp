@@ -19,14 +19,19 @@ void add_block(std::vector<float>& buffer, std::uint64_t first_frame, const floa
     const auto first = static_cast<std::size_t>(first_frame);
     const std::size_t needed = 2 * (first + count);
     if (buffer.size() < needed) buffer.resize(needed, 0.0f);
-    float* out = buffer.data() + 2 * first;
-    for (std::size_t i = 0; i < count; ++i) {
+    add_mono(std::span<float>(buffer).subspan(2 * first), std::span<const float>(mono, count), left,
+             right);
+}
+
+}  // namespace detail
+
+void add_mono(std::span<float> stereo, std::span<const float> mono, float left, float right) {
+    float* out = stereo.data();
+    for (std::size_t i = 0; i < mono.size(); ++i) {
         out[2 * i] += left * mono[i];
         out[2 * i + 1] += right * mono[i];
     }
 }
-
-}  // namespace detail
 
 void mix_mono_into_stereo(std::vector<float>& buffer, std::span<const float> source,
                           std::uint64_t start, float left, float right,

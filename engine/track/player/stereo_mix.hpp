@@ -28,6 +28,10 @@ concept MonoSource = requires(S& source, std::span<float> out) {
     { source.render(out) } -> std::convertible_to<std::size_t>;
 };
 
+// Adds left * mono[i] to the left and right * mono[i] to the right sample of frame i of the
+// interleaved `stereo`, which holds at least mono.size() frames.
+void add_mono(std::span<float> stereo, std::span<const float> mono, float left, float right);
+
 namespace detail {
 
 // Frames from `start` on that may be mixed: up to the end frame when there is one, and no frame

@@ -137,9 +137,9 @@ std::expected<Phonemes, PlayerError> phrase_phonemes(std::string_view sound_name
     return out;
 }
 
-std::expected<std::vector<float>, PlayerError> render_phrase(std::string_view sound_name,
-                                                             const song::sound::Sound& sound,
-                                                             std::span<const PhraseNote> notes) {
+std::expected<PreparedPhrase, PlayerError> prepare_phrase(std::string_view sound_name,
+                                                          const song::sound::Sound& sound,
+                                                          std::span<const PhraseNote> notes) {
     auto voice = sound_voice(sound);
     if (!voice) return std::unexpected(voice.error());
     if (!(phrase_seconds(notes) <= max_phrase_seconds))
@@ -148,22 +148,42 @@ std::expected<std::vector<float>, PlayerError> render_phrase(std::string_view so
     auto phonemes = phrase_phonemes(sound_name, notes);
     if (!phonemes) return std::unexpected(phonemes.error());
 
+    PreparedPhrase phrase;
+    phrase.voice = *voice;
+    phrase.phonemes = std::move(*phonemes);
+    phrase.singers = sound.ensemble;
+    for (const PhraseNote& note : notes) {
+        phrase.gains.push_back(note.volume * sound.volume);
+        phrase.volume_curves.push_back(note.volume_curve);
+    }
+    phrase.length = phrase.singers < 2
+                        ? vocalizer::sing::sung_length(phrase.phonemes.notes, common::frame_rate_f)
+                        : vocalizer::ensemble::ensemble_length(
+                              phrase.phonemes.notes,
+                              vocalizer::ensemble::Ensemble::of_sound(phrase.voice, phrase.singers),
+                              common::frame_rate_f);
+    return phrase;
+}
+
+std::vector<float> sing_phrase(const PreparedPhrase& phrase) {
+    const std::vector<vocalizer::sing::Note>& sung = phrase.phonemes.notes;
     std::vector<float> samples =
-        sound.ensemble < 2
-            ? vocalizer::sing::sing(phonemes->notes, *voice, common::frame_rate_f)
+        phrase.singers < 2
+            ? vocalizer::sing::sing(sung, phrase.voice, common::frame_rate_f)
             : vocalizer::ensemble::sing_ensemble(
-                  phonemes->notes, vocalizer::ensemble::Ensemble::of_sound(*voice, sound.ensemble),
+                  sung, vocalizer::ensemble::Ensemble::of_sound(phrase.voice, phrase.singers),
                   common::frame_rate_f);
 
-    const std::vector<std::size_t>& starts = phonemes->note_starts;
-    for (std::size_t i = 0; i < notes.size(); ++i) {
-        const PhraseNote& note = notes[i];
-        const float gain = note.volume * sound.volume;
+    const std::vector<std::size_t>& starts = phrase.phonemes.note_starts;
+    const std::size_t count = phrase.gains.size();
+    for (std::size_t i = 0; i < count; ++i) {
+        const float gain = phrase.gains[i];
+        const std::vector<song::WavePoint>& curve = phrase.volume_curves[i];
         const std::size_t from = std::min(starts[i], samples.size());
         // The last note's range runs on over whatever an ensemble sings past its time.
         const std::size_t to =
-            i + 1 == notes.size() ? samples.size() : std::min(starts[i + 1], samples.size());
-        if (note.volume_curve.empty()) {
+            i + 1 == count ? samples.size() : std::min(starts[i + 1], samples.size());
+        if (curve.empty()) {
             for (std::size_t s = from; s < to; ++s) samples[s] *= gain;
             continue;
         }
@@ -171,10 +191,18 @@ std::expected<std::vector<float>, PlayerError> render_phrase(std::string_view so
         for (std::size_t s = from; s < to; ++s) {
             const float x =
                 s < starts[i + 1] && span > 0.0f ? static_cast<float>(s - starts[i]) / span : 1.0f;
-            samples[s] *= gain * song::sample_envelope(note.volume_curve, x);
+            samples[s] *= gain * song::sample_envelope(curve, x);
         }
     }
     return samples;
+}
+
+std::expected<std::vector<float>, PlayerError> render_phrase(std::string_view sound_name,
+                                                             const song::sound::Sound& sound,
+                                                             std::span<const PhraseNote> notes) {
+    auto phrase = prepare_phrase(sound_name, sound, notes);
+    if (!phrase) return std::unexpected(std::move(phrase.error()));
+    return sing_phrase(*phrase);
 }
 
 }  // namespace track::speech

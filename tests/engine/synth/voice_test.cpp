@@ -380,6 +380,50 @@ TEST(Voice, BlockRenderingMatchesTheFrameByFrameStepsToTheBit) {
     }
 }
 
+TEST(Voice, AFreshVoiceResumedFromAnothersProgressContinuesItToTheBit) {
+    for (const Recipe& r : recipes()) {
+        LiteralVoice literal = make_literal(r);
+        std::vector<float> want;
+        while (const auto s = literal.next()) want.push_back(*s);
+        for (const std::size_t split :
+             {std::size_t{0}, std::size_t{1}, std::size_t{129}, want.size() / 2,
+              want.size() - std::min<std::size_t>(want.size(), 1), want.size()}) {
+            Voice first = make_voice(r);
+            std::vector<float> head(split);
+            ASSERT_EQ(first.render(head), split) << r.name;
+            const Voice::Progress progress = first.progress();
+            EXPECT_EQ(progress.position, split) << r.name;
+            Voice second = make_voice(r);
+            second.resume(progress);
+            const std::vector<float> tail = render_all(second, 7);
+            ASSERT_EQ(split + tail.size(), want.size()) << r.name << " split " << split;
+            for (std::size_t i = 0; i < tail.size(); ++i)
+                ASSERT_TRUE(same_bits(tail[i], want[split + i]))
+                    << r.name << " split " << split << " frame " << split + i;
+        }
+    }
+
+    // A held voice resumed in its release fades on without its handle being released.
+    Sound sound = plain_sound({{"saw", 1, 0.5f, 0}});
+    sound.release = {0.01f, false, true};
+    sound.filter_cutoff = 900;
+    auto [held, handle] = Voice::sustained(sound, 220.0f);
+    held = std::move(held).with_tables(WaveTables{table_of("saw")});
+    std::vector<float> head(700);
+    held.render(head);
+    handle.release();
+    head.resize(50);
+    held.render(head);
+    auto [other, other_handle] = Voice::sustained(sound, 220.0f);
+    other = std::move(other).with_tables(WaveTables{table_of("saw")});
+    other.resume(held.progress());
+    const std::vector<float> want = render_all(held, 64);
+    const std::vector<float> got = render_all(other, 5);
+    ASSERT_EQ(got.size(), want.size());
+    ASSERT_LT(want.size(), 662u);
+    for (std::size_t i = 0; i < got.size(); ++i) ASSERT_TRUE(same_bits(got[i], want[i])) << i;
+}
+
 // A voice of harmonics on the level table: every frame's sum is the weight sum, so its samples
 // show the gains directly (volume 1 gives sample = gain * weight * 0.5).
 Voice level_voice(Sound sound, milliseconds duration) {

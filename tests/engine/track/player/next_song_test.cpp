@@ -102,9 +102,9 @@ TEST(PrepareNextSong, RendersTheTargetInItsEntryTempoWithTheTransition) {
     auto prepared = track::player::prepare_next_song(request);
     ASSERT_TRUE(prepared);
     EXPECT_EQ(prepared->song.song.tempo.bpm, 60.0f);
-    ASSERT_EQ(prepared->song.rendered.size(), 1u);
-    EXPECT_EQ(prepared->song.rendered[0]->size(), 2u * 88200);  // two beats at 60 bpm
-    EXPECT_EQ(prepared->transition.size(), 2u * 22050);         // one beat at the tempo left
+    ASSERT_EQ(prepared->song.streams.size(), 1u);
+    EXPECT_EQ(prepared->song.streams[0]->frames(), 88200u);  // two beats at 60 bpm
+    EXPECT_EQ(prepared->transition.size(), 2u * 22050);      // one beat at the tempo left
     EXPECT_FALSE(prepared->transition_error);
 
     request.jump.via = track::multisong::JumpTransition{"none", "tone"};
@@ -197,10 +197,36 @@ TEST(PreparationThreads, TheNextSongRendersOnThePoolWhileThePreparationWaits) {
     // The preparation's own thread and nothing else: the layers go to the pool's workers.
     EXPECT_LE(most, before + 1) << workers << " workers";
     ASSERT_TRUE(result && *result);
-    EXPECT_EQ((*result)->song.rendered.size(), 300u);
+    EXPECT_EQ((*result)->song.streams.size(), 300u);
+}
+
+TEST(SongTooBigForMemory, StreamedItPlaysInTheMemoryItHas) {
+    // 32 seconds of loop would need 11.6 MB as a whole buffer; streamed it needs a second ahead.
+    const auto program = program_of(R"(
+# Songs
+## b
+@layer lb
+@layer big
+# Layers
+## lb
+tone 0 7 2
+## big
+@loop 64
+# Sounds
+## tone
+sine 1
+)");
+    const common::MemoryLimitOverride limit(5'000'000);
+    Rig<> rig;
+    ASSERT_TRUE(rig.player.play_song_at(rig.sound, program, "b", 0.0f));
+    rig.play(44100);
+    EXPECT_TRUE(rig.errors.empty());
+    EXPECT_TRUE(rig.player.is_playing());
 }
 
 TEST(SongTooBigForMemory, NeitherEnteredNorPreparedAndThePlayingSongGoesOn) {
+    // Rendered whole, as before streaming.
+    const WholeBuffers whole;
     // Song b holds a 32-second loop, 1,411,200 frames of 8 bytes: more than the 5 MB allowed.
     // Song a fits.
     const auto program = program_of(a_then_b + R"(@layer big

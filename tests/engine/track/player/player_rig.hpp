@@ -17,6 +17,7 @@
 #include "engine/system/output_mixer.hpp"
 #include "engine/system/sound_system.hpp"
 #include "engine/track/graph/song_program.hpp"
+#include "engine/track/player/feed_pool.hpp"
 #include "engine/track/player/song_mixer.hpp"
 #include "engine/track/player/song_player.hpp"
 #include "tests/engine/system/linear_converter.hpp"
@@ -104,6 +105,26 @@ struct Rig {
     std::vector<std::string> errors;
 };
 
+// Songs made ready as whole buffers (the reference the streamed ones are compared with), or
+// through feeds of blocks of a chosen size, while it lives.
+class StreamSettingsOverride {
+public:
+    explicit StreamSettingsOverride(track::player::StreamSettings settings)
+        : saved_(track::player::stream_settings()) {
+        track::player::set_stream_settings(settings);
+    }
+    ~StreamSettingsOverride() { track::player::set_stream_settings(saved_); }
+    StreamSettingsOverride(const StreamSettingsOverride&) = delete;
+    StreamSettingsOverride& operator=(const StreamSettingsOverride&) = delete;
+
+private:
+    track::player::StreamSettings saved_;
+};
+
+struct WholeBuffers : StreamSettingsOverride {
+    WholeBuffers() : StreamSettingsOverride({.block_frames = 2048, .whole_buffers = true}) {}
+};
+
 // What a song sounds like alone: its mixer built as the player builds it and pulled for
 // `frames` frames (entered at `start_beat`, in `tempo_change`).
 inline std::vector<float> song_alone(const track::SongProgram& program, const std::string& name,
@@ -118,6 +139,7 @@ inline std::vector<float> song_alone(const track::SongProgram& program, const st
         track::multisong::resolve_song(program.document.sections, name);
     auto built = track::player::build_song_mixer(program, name, *song, std::move(*rendered),
                                                  start_beat, {}, 1.0f, {});
+    built.mix.set_waits_for_blocks(true);
     std::vector<float> samples(2 * frames);
     const std::size_t got = built.mix.fill(samples);
     samples.resize(got);

@@ -63,6 +63,30 @@ TEST(Sampler, ResampleInterpolatesHoldsTheLastSampleAndAppliesTheCurve) {
     EXPECT_TRUE(resample_with_volume(std::vector<float>{}, 1, {{0, 1}}, 1).empty());
 }
 
+TEST(Sampler, AnySplitOfTheResampledFramesGivesTheSameSamples) {
+    std::vector<float> samples(1000);
+    for (std::size_t i = 0; i < samples.size(); ++i)
+        samples[i] =
+            std::sin(static_cast<float>(i) * 0.07f) * (1.0f - 0.0007f * static_cast<float>(i));
+    const std::vector<std::vector<song::WavePoint>> curves = {
+        {{0, 0.8f}}, {{0, 0}, {0.3f, 1, true, false}, {1, 0.2f, false, true}}};
+    for (const float rate : {1.0f, 0.5f, 1.37f, 3.0f}) {
+        for (const auto& curve : curves) {
+            const std::vector<float> want =
+                track::player::resample_with_volume(samples, rate, curve, 0.9f);
+            for (const std::size_t piece : {std::size_t{1}, std::size_t{7}, std::size_t{256}}) {
+                std::vector<float> got(want.size());
+                for (std::size_t first = 0; first < got.size(); first += piece) {
+                    const std::size_t n = std::min(piece, got.size() - first);
+                    track::player::resample_range(samples, rate, curve, 0.9f, first,
+                                                  std::span<float>(got).subspan(first, n));
+                }
+                EXPECT_EQ(got, want) << "rate " << rate << ", pieces of " << piece;
+            }
+        }
+    }
+}
+
 TEST(Sampler, LoadingCachesByPathAndMapsTheLoadersTwoFailures) {
     player_test::MemorySamples files;
     files.files["/s/a.wav"] = {1, 2, 3};

@@ -623,8 +623,9 @@ TEST(SongPlayer, StoppingOrReplayingWhileTheNextSongRendersDropsItsResult) {
     Rig<> rig;
     for (int i = 0; i < 3; ++i) {
         ASSERT_TRUE(rig.player.play(rig.sound, program));
-        ASSERT_TRUE(rig.player.update(rig.sound));  // within half a second of a's end
-        EXPECT_TRUE(rig.player.is_preparing());
+        // Within half a second of a's end: the preparation starts (planning b is quick, so it
+        // may have finished already).
+        ASSERT_TRUE(rig.player.update(rig.sound));
     }
     rig.player.stop();
     EXPECT_FALSE(rig.player.is_preparing());

@@ -208,6 +208,29 @@ TEST(RenderPhrase, ErrorsAndTheirOrder) {
     EXPECT_TRUE(render_phrase("v", voice_sound("ghost"), good));
 }
 
+TEST(RenderPhrase, APreparedPhraseKnowsItsLengthAndSingsAsRenderPhrase) {
+    std::vector<PhraseNote> curved = {phrase_note("do'ri", 0, 0.6f), phrase_note("mi", 0.7f, 0.4f),
+                                      phrase_note("sol", 1.2f, 0.0f),
+                                      phrase_note("la", 1.3f, 0.5f)};
+    curved[1].volume = 0.4f;
+    curved[3].volume_curve = {{0, 1, false, false}, {1, 0.1f, true, true}};
+    const std::vector<PhraseNote> short_one = {phrase_note("a", 0, 0.00001f)};
+    const std::vector<const std::vector<PhraseNote>*> phrases = {&curved, &short_one};
+    for (const auto* notes : phrases) {
+        for (const std::size_t singers : {0u, 2u, 3u, 7u}) {
+            const Sound sound = voice_sound("child", singers, 0.7f);
+            auto prepared = track::speech::prepare_phrase("v", sound, *notes);
+            auto rendered = render_phrase("v", sound, *notes);
+            ASSERT_TRUE(prepared && rendered);
+            EXPECT_EQ(prepared->length, rendered->size()) << singers << " singers";
+            EXPECT_EQ(track::speech::sing_phrase(*prepared), *rendered) << singers << " singers";
+        }
+    }
+    auto failed = track::speech::prepare_phrase("v", voice_sound("tenor"), curved);
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error().message(), "unknown voice 'tenor'");
+}
+
 TEST(RenderPhrase, VolumesOfTheNotesAndTheSound) {
     std::vector<PhraseNote> notes = {phrase_note("la", 0, 0.5f), phrase_note("lo", 0.5f, 0.5f)};
     notes[0].volume = 0.5f;

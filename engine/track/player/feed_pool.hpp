@@ -1,0 +1,86 @@
+#pragma once
+// The workers that keep every mixer slot's feed ahead of its reader. A fixed set of threads takes
+// turns at the producers of all songs that play or are about to: each time the one with the
+// least published ahead of its reader (the layer furthest behind) renders one block. A feed is
+// kept at most `lead_frames()` ahead, so memory follows what playback can still need, not the
+// song's length. Workers sleep when every feed is full and wake on `wake` (the window's frame, a
+// seek) or after a short timeout; producers whose mixer has gone are dropped.
+
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <span>
+#include <thread>
+#include <vector>
+
+#include "engine/track/mixer/layer_feed.hpp"
+#include "engine/track/player/feed_producer.hpp"
+
+namespace track::player {
+
+// How songs are made ready: block by block through feeds (`block_frames` frames a block), or,
+// for comparisons in tests, as whole buffers rendered before the song starts.
+struct StreamSettings {
+    std::size_t block_frames = 2048;
+    bool whole_buffers = false;
+};
+StreamSettings stream_settings();
+// Takes effect for songs rendered from then on.
+void set_stream_settings(StreamSettings settings);
+
+class FeedPool {
+public:
+    // Frames a feed is kept ahead of its reader at most (one second), and in total over all feeds
+    // (a song of many layers gets less each, though never below `min_lead_blocks` blocks).
+    static constexpr std::uint64_t max_lead = 44100;
+    static constexpr std::uint64_t total_lead = 64 * 44100;
+    static constexpr std::uint64_t min_lead_blocks = 3;
+
+    // Starts `workers` threads (those the system refuses are left out; a pool without any
+    // produces only inside `await`).
+    explicit FeedPool(std::size_t workers);
+    // Stops and joins the workers; the producers are dropped.
+    ~FeedPool();
+    FeedPool(const FeedPool&) = delete;
+    FeedPool& operator=(const FeedPool&) = delete;
+
+    // The process's pool: one worker per core, never stopped.
+    static FeedPool& shared();
+
+    // Takes the producers of a song's slots; their feeds get this pool as their wake hook.
+    void add(std::vector<std::unique_ptr<FeedProducer>> producers);
+    // Wakes the workers to look at the feeds again.
+    void wake();
+    // Waits until each of `feeds` has `frames` frames published ahead of its reader (at most its
+    // lead), or will not produce more. Feeds the pool does not hold count as ready.
+    void await(std::span<const std::shared_ptr<mixer::LayerFeed>> feeds, std::uint64_t frames);
+
+    // Producers held, and the lead each is kept at now.
+    std::size_t producer_count() const;
+    std::uint64_t lead_frames() const;
+
+private:
+    struct Entry {
+        std::unique_ptr<FeedProducer> producer;
+        bool busy = false;
+    };
+
+    static void wake_hook(void* pool);
+    std::uint64_t lead_locked() const;
+    // The producer furthest behind that wants a block, or null. Drops orphans. Mutex held.
+    Entry* pick();
+    // Runs one step of `entry` with the mutex released.
+    void run_step(std::unique_lock<std::mutex>& lock, Entry& entry);
+    void work();
+
+    mutable std::mutex mutex_;
+    std::condition_variable wanted_;     // workers wait here for work
+    std::condition_variable published_;  // awaiting callers wait here for blocks
+    std::vector<std::unique_ptr<Entry>> entries_;
+    bool stopping_ = false;
+    std::vector<std::thread> workers_;
+};
+
+}  // namespace track::player

@@ -1,0 +1,174 @@
+#include "engine/track/player/feed_producer.hpp"
+
+#include <algorithm>
+#include <cstring>
+#include <span>
+#include <utility>
+
+#include "engine/track/mixer/mixer_layer.hpp"
+
+namespace track::player {
+namespace {
+
+// Spare block storage a producer keeps for its next blocks instead of freeing it.
+constexpr std::size_t kept_spares = 4;
+
+// Only +0.0 everywhere: the mixer's silence, to the bit.
+bool all_zero(std::span<const float> samples) {
+    for (const float sample : samples) {
+        std::uint32_t bits = 0;
+        std::memcpy(&bits, &sample, sizeof bits);
+        if (bits != 0) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::shared_ptr<mixer::LayerFeed> reading_handle(const std::shared_ptr<mixer::LayerFeed>& feed) {
+    return std::shared_ptr<mixer::LayerFeed>(feed.get(),
+                                             [keep = feed](mixer::LayerFeed* f) { f->close(); });
+}
+
+FeedProducer::FeedProducer(std::shared_ptr<mixer::LayerFeed> feed, LayerStream stream,
+                           FeedReading reading, std::size_t block_frames)
+    : feed_(std::move(feed)),
+      stream_(std::move(stream)),
+      reading_(reading),
+      block_frames_(std::max<std::size_t>(1, block_frames)),
+      position_(feed_->requested_position()),
+      epoch_(feed_->requested_epoch()) {
+    const std::size_t length = mixer::sample_index(reading_.frames);
+    const std::size_t loop_start =
+        reading_.looping ? std::min(length, mixer::sample_index(reading_.loop_start)) : 0;
+    if (reading_.looping && loop_start < length) returns_.push_back(loop_start / 2);
+    if (reading_.loop_jump) {
+        const std::size_t target =
+            mixer::wrapped_index(reading_.loop_jump->target, length, reading_.looping, loop_start);
+        if (target < length) returns_.push_back(target / 2);
+    }
+    checkpoints_.push_back(stream_.checkpoint());
+}
+
+std::optional<std::uint64_t> FeedProducer::refresh() {
+    const std::uint64_t released = feed_->released();
+    for (; reclaimed_ < released; ++reclaimed_) {
+        Published& block = published_[reclaimed_ % mixer::LayerFeed::capacity];
+        if (block.epoch == epoch_) ahead_ -= block.frames;
+        if (block.storage && spare_.size() < kept_spares)
+            spare_.push_back(std::move(block.storage));
+        block = Published{};
+    }
+    if (const std::uint32_t epoch = feed_->requested_epoch(); epoch != epoch_) {
+        epoch_ = epoch;
+        position_ = feed_->requested_position();
+        ended_ = false;
+        ahead_ = 0;
+    }
+    if (ended_ || gave_up_) return std::nullopt;
+    return ahead_;
+}
+
+std::unique_ptr<float[]> FeedProducer::take_storage() {
+    if (!spare_.empty()) {
+        std::unique_ptr<float[]> storage = std::move(spare_.back());
+        spare_.pop_back();
+        return storage;
+    }
+    return std::make_unique_for_overwrite<float[]>(2 * block_frames_);
+}
+
+void FeedProducer::position_stream(std::uint64_t frame) {
+    if (stream_.position() == frame) return;
+    const LayerStream::Checkpoint* best = nullptr;
+    for (const LayerStream::Checkpoint& checkpoint : checkpoints_)
+        if (checkpoint.position() <= frame) best = &checkpoint;
+    if (best != nullptr && (stream_.position() > frame || best->position() > stream_.position()))
+        stream_.skip_to(best->position(), best);
+    // A long way ahead is covered in steps that leave checkpoints behind, so that a later seek
+    // back into it starts close by.
+    while (stream_.position() < frame) {
+        const std::uint64_t next = (stream_.position() / spacing_ + 1) * spacing_;
+        if (next >= frame) break;
+        stream_.skip_to(next);
+        keep_checkpoint(next);
+    }
+    stream_.skip_to(frame);
+}
+
+void FeedProducer::keep_checkpoint(std::uint64_t frame) {
+    const bool returned_to = std::ranges::find(returns_, frame) != returns_.end();
+    if (frame % spacing_ != 0 && !returned_to) return;
+    auto at = std::ranges::lower_bound(checkpoints_, frame, {}, &LayerStream::Checkpoint::position);
+    if (at != checkpoints_.end() && at->position() == frame) return;
+    checkpoints_.insert(at, stream_.checkpoint());
+    if (checkpoints_.size() <= max_checkpoints) return;
+    // Too many: every other one of the spaced ones goes.
+    spacing_ *= 2;
+    std::erase_if(checkpoints_, [&](const LayerStream::Checkpoint& checkpoint) {
+        const std::uint64_t at_frame = checkpoint.position();
+        return at_frame % spacing_ != 0 && std::ranges::find(returns_, at_frame) == returns_.end();
+    });
+}
+
+bool FeedProducer::step() {
+    if (gave_up_ || ended_) return false;
+    if (full()) return false;
+    const std::optional<mixer::LoopJump>& jump = reading_.loop_jump;
+    if (jump && position_ >= jump->trigger) position_ = jump->target;
+    const std::size_t length = mixer::sample_index(reading_.frames);
+    const std::size_t loop_start =
+        reading_.looping ? std::min(length, mixer::sample_index(reading_.loop_start)) : 0;
+    const std::uint64_t frame =
+        mixer::wrapped_index(position_, length, reading_.looping, loop_start) / 2;
+    if (frame >= reading_.frames) {
+        // A layer that does not loop has ended; only the song's self-loop brings the reading
+        // back, and only into the layer if its target lies inside it.
+        if (jump && jump->target < jump->trigger && position_ < jump->trigger &&
+            mixer::wrapped_index(jump->target, length, false, 0) < length) {
+            position_ = jump->trigger;
+            return true;
+        }
+        ended_ = true;
+        return false;
+    }
+
+    std::uint64_t count = std::min<std::uint64_t>(block_frames_, reading_.frames - frame);
+    if (jump && position_ < jump->trigger) count = std::min(count, jump->trigger - position_);
+    for (const std::uint64_t back : returns_)
+        if (frame < back) count = std::min(count, back - frame);
+    count = std::min(count, (frame / spacing_ + 1) * spacing_ - frame);
+
+    position_stream(frame);
+    keep_checkpoint(frame);
+    std::unique_ptr<float[]> storage = take_storage();
+    const std::span<float> block(storage.get(), static_cast<std::size_t>(2 * count));
+    const std::size_t rendered = stream_.render(block);
+    if (rendered < count) std::fill(block.begin() + 2 * rendered, block.end(), 0.0f);
+
+    const float* samples = storage.get();
+    if (all_zero(block)) {
+        samples = nullptr;
+        if (spare_.size() < kept_spares) spare_.push_back(std::move(storage));
+        storage.reset();
+    }
+    Published& slot = published_[feed_->written() % mixer::LayerFeed::capacity];
+    slot = Published{static_cast<std::uint32_t>(count), epoch_, std::move(storage)};
+    feed_->publish(mixer::FeedBlock{frame, static_cast<std::uint32_t>(count), epoch_, samples});
+    ahead_ += count;
+    position_ += count;
+    return true;
+}
+
+void FeedProducer::give_up() {
+    gave_up_ = true;
+    feed_->give_up();
+}
+
+std::size_t FeedProducer::checkpoint_bytes() const {
+    std::size_t bytes = 0;
+    for (const LayerStream::Checkpoint& checkpoint : checkpoints_) bytes += checkpoint.bytes();
+    return bytes;
+}
+
+}  // namespace track::player

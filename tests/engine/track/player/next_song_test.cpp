@@ -32,21 +32,7 @@ tone 0 0 2
 tone 0 7 2
 )";
 
-// Song a on layer la jumping to song b on layer lb; b's own lines follow.
-const std::string a_then_b = R"(
-# Songs
-
-## a
-
-@layer la
-@jump b
-
-## b
-
-@layer lb
-)";
-
-const std::string two_songs = a_then_b + R"(@jump a if plays < 2
+const std::string two_songs = "# Songs\n" + a_then_b + R"(@jump a if plays < 2
 
 # Layers
 )" + fifths + R"(
@@ -229,7 +215,7 @@ TEST(SongTooBigForMemory, NeitherEnteredNorPreparedAndThePlayingSongGoesOn) {
     const WholeBuffers whole;
     // Song b holds a 32-second loop, 1,411,200 frames of 8 bytes: more than the 5 MB allowed.
     // Song a fits.
-    const auto program = program_of(a_then_b + R"(@layer big
+    const auto program = program_of("# Songs\n" + a_then_b + R"(@layer big
 # Layers
 )" + fifths + R"(
 ## big

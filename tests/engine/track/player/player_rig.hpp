@@ -25,6 +25,18 @@
 
 namespace player_test {
 
+// Songs for under "# Songs": a on layer la, then b on layer lb (b's own lines may follow).
+inline const std::string a_then_b = R"(
+## a
+
+@layer la
+@jump b
+
+## b
+
+@layer lb
+)";
+
 // A program from one in-memory document.
 inline std::shared_ptr<const track::SongProgram> program_of(const std::string& text) {
     const std::vector<std::pair<std::string, std::string>> sources = {{"test.track", text}};

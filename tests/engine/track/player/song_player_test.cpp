@@ -89,18 +89,6 @@ float peak(const std::vector<float>& out, std::size_t from, std::size_t to) {
     return p;
 }
 
-// Song a, then song b, each with one layer.
-const std::string a_then_b = R"(
-## a
-
-@layer la
-@jump b
-
-## b
-
-@layer lb
-)";
-
 TEST(SongPlayer, TheNextSongTakesOverAtTheExactEndFrameWithoutAGap) {
     const auto program = program_of(document(a_then_b));
     Rig<> rig;

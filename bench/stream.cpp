@@ -26,6 +26,7 @@
 #include "engine/track/player/layer_stream.hpp"
 #include "engine/track/player/parallel_render.hpp"
 #include "engine/track/player/render_layer.hpp"
+#include "platform/decode/file_samples.hpp"
 
 namespace {
 
@@ -49,7 +50,8 @@ std::unique_ptr<const Song> load(const char* relative) {
         track::player::resolve_song_layers(song->program.document.sections, song->program.entry);
     if (!s) throw std::runtime_error(s.error().message());
     song->layers = std::move(*s);
-    song->bank = std::make_unique<track::player::DocumentBank>(song->program.document.sections);
+    song->bank = std::make_unique<track::player::DocumentBank>(song->program.document.sections,
+                                                               *platform::decode::file_samples());
     return song;
 }
 

@@ -11,7 +11,8 @@ namespace {
 using RootWindow = DressedFrames;
 
 TEST_F(RootWindow, CoversTheDisplayWithoutPaddingAndTakesTheExtraFlags) {
-    for (const ImGuiWindowFlags extra : {ImGuiWindowFlags_None, ImGuiWindowFlags_NoScrollWithMouse}) {
+    for (const ImGuiWindowFlags extra :
+         {ImGuiWindowFlags_None, ImGuiWindowFlags_NoScrollWithMouse}) {
         Area seen;
         ImGuiWindowFlags flags = 0;
         frame([&] {

@@ -57,7 +57,7 @@ FeedPool& FeedPool::shared() {
 }
 
 void FeedPool::wake_hook(void* pool) {
-    static_cast<FeedPool*>(pool)->wanted_.notify_all();
+    static_cast<FeedPool*>(pool)->wake();
 }
 
 void FeedPool::add(std::vector<std::unique_ptr<FeedProducer>> producers) {
@@ -72,6 +72,10 @@ void FeedPool::add(std::vector<std::unique_ptr<FeedProducer>> producers) {
 }
 
 void FeedPool::wake() {
+    // Taking the lock first orders this wake after any look a worker is making: without it, a
+    // worker that has just found every feed full misses the wake and sleeps its whole idle wait,
+    // though the reader has since released blocks.
+    { std::lock_guard lock(mutex_); }
     wanted_.notify_all();
 }
 

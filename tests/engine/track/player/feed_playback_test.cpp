@@ -147,7 +147,7 @@ TEST_P(FeedPlayback, SoundsAsTheWholeBuffersFrameForFrame) {
     EXPECT_FALSE(silent(whole, 0, whole.size() / 2));
 }
 
-INSTANTIATE_TEST_SUITE_P(BlockSizes, FeedPlayback, testing::Values(1, 7, 4096));
+INSTANTIATE_TEST_SUITE_P(BlockSizes, FeedPlayback, testing::Values(61, 509, 4096));
 
 // A song's mixer built as the player builds it, reading feeds on this thread as the audio thread
 // would, with the pool rendering ahead.

@@ -316,22 +316,23 @@ std::string looping_song(int layers, int beats) {
     return text + "# Layers\n## loop\n@loop " + std::to_string(beats) + "\n";
 }
 
-TEST_F(RenderCli, ASongBiggerThanMemoryEndsWithOneLineBeforeItRenders) {
-    // 2000 layers of an hour each: 2.5 TB of buffers, more than any machine here has.
+TEST_F(RenderCli, ASongFarBiggerThanMemoryStreamsWithinIt) {
+    // 2000 layers of an hour each would be 2.5 TB of buffers rendered whole; streamed, only the
+    // blocks ahead of the output are held.
     const fs::path song = write("huge.track", looping_song(2000, 7200));
     const fs::path out = dir / "out.wav";
-    const Outcome r = run({song.string(), "-o", out.string()});
-    EXPECT_EQ(r.status, 1);
-    EXPECT_THAT(r.err, testing::MatchesRegex("song 'main' needs 2540\\.2 GB of sample memory; "
-                                             "this machine has [0-9]+\\.[0-9] GB\n"));
-    EXPECT_FALSE(fs::exists(out));
+    const Outcome r = run({song.string(), "-o", out.string(), "--seconds", "0.5"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(fs::file_size(out), 58 + 2 * 4 * 22050u) << "a float WAV of 22,050 frames";
 }
 
-TEST_F(RenderCli, TheProcessLimitsOnMemoryCountAsWhatTheMachineHas) {
+TEST_F(RenderCli, ALongSongRendersUnderAProcessMemoryLimit) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     GTEST_SKIP() << "the sanitizers' own reservations do not fit under these limits";
 #endif
-    // 16 layers of ten minutes: 3,386,880,000 bytes of buffers, under a limit of 3 GB.
+    // 16 layers of ten minutes: 3,386,880,000 bytes of buffers if rendered whole, over a limit
+    // of 3 GB; streamed, they fit.
     const fs::path song = write("long.track", looping_song(16, 1200));
     const fs::path out = dir / "out.wav";
     for (const int resource : {RLIMIT_AS, RLIMIT_DATA}) {
@@ -340,12 +341,11 @@ TEST_F(RenderCli, TheProcessLimitsOnMemoryCountAsWhatTheMachineHas) {
         rlimit small = old_limit;
         small.rlim_cur = 3'000'000'000;
         ASSERT_EQ(::setrlimit(resource, &small), 0);
-        const Outcome r = run({song.string(), "-o", out.string()});
+        const Outcome r = run({song.string(), "-o", out.string(), "--seconds", "2"});
         ::setrlimit(resource, &old_limit);
-        EXPECT_EQ(r.status, 1) << resource;
-        EXPECT_EQ(r.err, "song 'main' needs 3.4 GB of sample memory; this machine has 3.0 GB\n")
-            << resource;
-        EXPECT_FALSE(fs::exists(out));
+        EXPECT_EQ(r.status, 0) << resource << ": " << r.err;
+        EXPECT_TRUE(fs::exists(out)) << resource;
+        fs::remove(out);
     }
 }
 

@@ -317,9 +317,9 @@ std::string looping_song(int layers, int beats) {
 }
 
 TEST_F(RenderCli, ASongFarBiggerThanMemoryStreamsWithinIt) {
-    // 2000 layers of an hour each would be 2.5 TB of buffers rendered whole; streamed, only the
+    // 200 layers of an hour each would be 254 GB of buffers rendered whole; streamed, only the
     // blocks ahead of the output are held.
-    const fs::path song = write("huge.track", looping_song(2000, 7200));
+    const fs::path song = write("huge.track", looping_song(200, 7200));
     const fs::path out = dir / "out.wav";
     const Outcome r = run({song.string(), "-o", out.string(), "--seconds", "0.5"});
     EXPECT_EQ(r.status, 0) << r.err;

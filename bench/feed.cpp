@@ -1,6 +1,7 @@
 // Streaming playback of the reference song through an output without a device: the time from
 // `play` to the first block of sound (target at most 50 ms), and the time from a seek to the
-// first block at the new place (target at most 100 ms): from 0:10 to 4:00, then back to 1:00.
+// first block at the new place (target at most 100 ms): from 0:10 to 4:00, then back to 1:00,
+// pulled as `render` pulls and as a device pulls (where the feeds scout ahead while they wait).
 
 #include <benchmark/benchmark.h>
 
@@ -8,6 +9,7 @@
 #include <filesystem>
 #include <memory>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 #include "engine/system/offline_output.hpp"
@@ -34,8 +36,10 @@ std::shared_ptr<const track::SongProgram> program() {
 constexpr std::size_t block_frames = 1024;
 
 struct Player {
-    Player() {
-        auto made = std::make_unique<engine::system::OfflineOutput>(44100, 2);
+    // `live`: pulled as a device would pull it, so nothing waits for blocks and the feeds scout
+    // ahead; otherwise as `render` pulls.
+    explicit Player(bool live = false) {
+        auto made = std::make_unique<engine::system::OfflineOutput>(44100, 2, live);
         device = made.get();
         sound = engine::system::SoundSystem(
             [&]()
@@ -103,5 +107,51 @@ void BM_SeekToFirstBlock(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_SeekToFirstBlock)->Arg(240)->Arg(60)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// Live playback for `seconds` of wall time at the device's pace: the time a listener gives the
+// feeds' scouts before seeking.
+void listen(Player& p, std::chrono::milliseconds seconds) {
+    const auto period = std::chrono::microseconds(1'000'000 * block_frames / 44100);
+    const auto until = Clock::now() + seconds;
+    while (Clock::now() < until) {
+        (void)p.player.update(p.sound);
+        p.device->render(p.block);
+        std::this_thread::sleep_for(period);
+    }
+}
+
+// The same seeks as a listener makes them in the window: live playback from 0:10 for a few
+// seconds, then (for 60) to 4:00 and a second there, then the seek; the time until every layer has
+// its first block at the new place.
+void BM_LiveSeekToFirstBlock(benchmark::State& state) {
+    program();
+    for (auto _ : state) {
+        state.PauseTiming();
+        Player p(true);
+        if (!p.player.play(p.sound, program())) {
+            state.SkipWithError("could not play");
+            return;
+        }
+        (void)p.player.seek(std::chrono::seconds(10));
+        listen(p, std::chrono::milliseconds(state.range(1)));
+        if (state.range(0) == 60) {
+            (void)p.player.seek(std::chrono::seconds(240));
+            listen(p, std::chrono::milliseconds(1000));
+        }
+        state.ResumeTiming();
+        const auto start = Clock::now();
+        (void)p.player.seek(std::chrono::seconds(state.range(0)));
+        p.player.await_blocks(block_frames);
+        state.SetIterationTime(seconds_since(start));
+    }
+}
+BENCHMARK(BM_LiveSeekToFirstBlock)
+    ->ArgNames({"to", "after_ms"})
+    ->Args({240, 1000})
+    ->Args({240, 5000})
+    ->Args({60, 5000})
+    ->Iterations(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

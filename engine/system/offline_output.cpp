@@ -6,8 +6,8 @@
 
 namespace engine::system {
 
-OfflineOutput::OfflineOutput(unsigned sample_rate, unsigned channels)
-    : config_{sample_rate, channels, std::nullopt} {}
+OfflineOutput::OfflineOutput(unsigned sample_rate, unsigned channels, bool real_time)
+    : config_{sample_rate, channels, std::nullopt}, real_time_(real_time) {}
 
 OutputConfig OfflineOutput::config() const {
     return config_;

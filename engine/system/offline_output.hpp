@@ -11,10 +11,13 @@ namespace engine::system {
 
 class OfflineOutput final : public OutputDevice {
 public:
-    explicit OfflineOutput(unsigned sample_rate = common::frame_rate, unsigned channels = 2);
+    // `real_time`: the caller pulls at a device's pace and stands for one, so what plays does not
+    // wait for what is not ready (benchmarks and tests of live playback); otherwise it does.
+    explicit OfflineOutput(unsigned sample_rate = common::frame_rate, unsigned channels = 2,
+                           bool real_time = false);
 
     OutputConfig config() const override;
-    bool real_time() const override { return false; }
+    bool real_time() const override { return real_time_; }
     std::expected<void, common::TextError> start(std::shared_ptr<OutputMixer> mixer) override;
 
     // Fills `out` (interleaved, whole frames) with what the mixer plays next; silence before
@@ -23,6 +26,7 @@ public:
 
 private:
     OutputConfig config_;
+    bool real_time_ = false;
     std::shared_ptr<OutputMixer> mixer_;
 };
 

@@ -265,10 +265,11 @@ void MasterMix::publish_meters() {
     if (!section_control()) return std::nullopt;
     if (!feeds_ready(1)) {
         // Nothing may be played out of place: a silent frame, and the position stays.
-        shared_->note_starved();
+        if (!seeking_) shared_->note_starved();
         pending_right_ = 0.0f;
         return 0.0f;
     }
+    seeking_ = false;
 
     SharedMix& shared = *shared_;
     float mix_left = 0.0f;
@@ -593,12 +594,13 @@ std::size_t MasterMix::fill(std::span<float> out) {
             if (!starved_) break;
             // A fed slot has no block ready: silence for the rest of the request, in whole
             // frames, and the position stays where the samples are missing.
-            shared_->note_starved();
+            if (!seeking_) shared_->note_starved();
             const std::size_t rest = out.size() - written;
             std::fill_n(out.begin() + static_cast<std::ptrdiff_t>(written), rest, 0.0f);
             if (rest % 2 != 0) pending_right_ = 0.0f;
             return out.size();
         }
+        seeking_ = false;
         mix_run(frames);
         const std::size_t samples = std::min(2 * frames, out.size() - written);
         std::copy_n(run_mix_.begin(), samples, out.begin() + static_cast<std::ptrdiff_t>(written));
@@ -616,6 +618,7 @@ std::expected<void, common::TextError> MasterMix::try_seek(common::Duration time
     position_ = frame;
     shared_->set_position_frames(frame);
     pending_right_.reset();
+    seeking_ = true;
     return {};
 }
 

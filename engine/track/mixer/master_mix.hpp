@@ -134,6 +134,9 @@ private:
     float master_sum_squares_ = 0.0f;
     bool waits_for_blocks_ = false;
     bool starved_ = false;         // the last run found a fed slot without its block
+    // From a seek until the first frame at the new place: the silence meanwhile is the seek's,
+    // not a sign that rendering falls behind, so it is not counted as starving.
+    bool seeking_ = false;
     common::RetireSender retire_;  // empty: storage is freed where it is done with
     // fill()'s scratch, made with the mixer so that the audio thread never allocates: the run's
     // interleaved mix; per slot (in whole groups of rows) each frame's L*L + R*R, summed into the

@@ -97,7 +97,19 @@ std::uint64_t FeedPool::lead_locked() const {
     return std::min(ring, std::max(floor, std::min(max_lead, share)));
 }
 
-FeedPool::Entry* FeedPool::pick() {
+void FeedPool::set_scouting(std::span<const std::shared_ptr<mixer::LayerFeed>> feeds,
+                            bool scouting) {
+    {
+        std::lock_guard lock(mutex_);
+        for (const std::unique_ptr<Entry>& entry : entries_) {
+            if (std::ranges::find(feeds, entry->producer->feed()) != feeds.end())
+                entry->producer->set_scouting(scouting);
+        }
+    }
+    wanted_.notify_all();
+}
+
+FeedPool::Entry* FeedPool::pick(bool& scout) {
     std::erase_if(entries_, [](const std::unique_ptr<Entry>& entry) {
         return !entry->busy && entry->producer->orphaned();
     });
@@ -112,21 +124,34 @@ FeedPool::Entry* FeedPool::pick() {
             best = entry.get();
         }
     }
-    return best;
+    scout = false;
+    if (best != nullptr) return best;
+    for (const std::unique_ptr<Entry>& entry : entries_) {
+        if (!entry->busy && entry->producer->wants_scout()) {
+            scout = true;
+            return entry.get();
+        }
+    }
+    return nullptr;
 }
 
-void FeedPool::run_step(std::unique_lock<std::mutex>& lock, Entry& entry) {
+void FeedPool::run_step(std::unique_lock<std::mutex>& lock, Entry& entry, bool scout) {
     entry.busy = true;
     lock.unlock();
     bool failed = false;
     try {
-        entry.producer->step();
+        if (scout)
+            entry.producer->scout();
+        else
+            entry.producer->step();
     } catch (...) {
         // Out of memory and the like: the slot plays silence from here rather than stop the mix.
         failed = true;
     }
     lock.lock();
-    if (failed) entry.producer->give_up();
+    // A scout that fails costs only the checkpoints it would have laid.
+    if (failed && scout) entry.producer->set_scouting(false);
+    if (failed && !scout) entry.producer->give_up();
     entry.busy = false;
     published_.notify_all();
 }
@@ -134,8 +159,9 @@ void FeedPool::run_step(std::unique_lock<std::mutex>& lock, Entry& entry) {
 void FeedPool::work() {
     std::unique_lock lock(mutex_);
     while (!stopping_) {
-        if (Entry* entry = pick()) {
-            run_step(lock, *entry);
+        bool scout = false;
+        if (Entry* entry = pick(scout)) {
+            run_step(lock, *entry, scout);
             continue;
         }
         wanted_.wait_for(lock, idle_wait);

@@ -3,8 +3,10 @@
 // turns at the producers of all songs that play or are about to: each time the one with the
 // least published ahead of its reader (the layer furthest behind) renders one block. A feed is
 // kept at most `lead_frames()` ahead, so memory follows what playback can still need, not the
-// song's length. Workers sleep when every feed is full and wake on `wake` (the window's frame, a
-// seek) or after a short timeout; producers whose mixer has gone are dropped.
+// song's length. When every feed is full, workers spend their time on scouting producers (those
+// of real-time playback, see `FeedProducer::scout`); with nothing left to do they sleep until
+// `wake` (the window's frame, a seek) or a short timeout. Producers whose mixer has gone are
+// dropped.
 
 #include <condition_variable>
 #include <cstddef>
@@ -53,6 +55,8 @@ public:
     void add(std::vector<std::unique_ptr<FeedProducer>> producers);
     // Wakes the workers to look at the feeds again.
     void wake();
+    // Turns scouting on or off for the producers of `feeds` (real-time playback turns it on).
+    void set_scouting(std::span<const std::shared_ptr<mixer::LayerFeed>> feeds, bool scouting);
     // Waits until each of `feeds` has `frames` frames published ahead of its reader (at most its
     // lead), or will not produce more. Feeds the pool does not hold count as ready.
     void await(std::span<const std::shared_ptr<mixer::LayerFeed>> feeds, std::uint64_t frames);
@@ -69,10 +73,11 @@ private:
 
     static void wake_hook(void* pool);
     std::uint64_t lead_locked() const;
-    // The producer furthest behind that wants a block, or null. Drops orphans. Mutex held.
-    Entry* pick();
-    // Runs one step of `entry` with the mutex released.
-    void run_step(std::unique_lock<std::mutex>& lock, Entry& entry);
+    // The producer furthest behind that wants a block, or else one that wants to scout (with
+    // `scout` set), or null. Drops orphans. Mutex held.
+    Entry* pick(bool& scout);
+    // Runs one step of `entry` (a scout step when `scout`) with the mutex released.
+    void run_step(std::unique_lock<std::mutex>& lock, Entry& entry, bool scout = false);
     void work();
 
     mutable std::mutex mutex_;

@@ -91,17 +91,18 @@ void FeedProducer::position_stream(std::uint64_t frame) {
         const std::uint64_t next = (stream_.position() / spacing_ + 1) * spacing_;
         if (next >= frame) break;
         stream_.skip_to(next);
-        keep_checkpoint(next);
+        keep_checkpoint(next, stream_);
     }
     stream_.skip_to(frame);
 }
 
-void FeedProducer::keep_checkpoint(std::uint64_t frame) {
+void FeedProducer::keep_checkpoint(std::uint64_t frame, const LayerStream& at) {
     const bool returned_to = std::ranges::find(returns_, frame) != returns_.end();
     if (frame % spacing_ != 0 && !returned_to) return;
-    auto at = std::ranges::lower_bound(checkpoints_, frame, {}, &LayerStream::Checkpoint::position);
-    if (at != checkpoints_.end() && at->position() == frame) return;
-    checkpoints_.insert(at, stream_.checkpoint());
+    auto found =
+        std::ranges::lower_bound(checkpoints_, frame, {}, &LayerStream::Checkpoint::position);
+    if (found != checkpoints_.end() && found->position() == frame) return;
+    checkpoints_.insert(found, at.checkpoint());
     if (checkpoints_.size() <= max_checkpoints) return;
     // Too many: every other one of the spaced ones goes.
     spacing_ *= 2;
@@ -140,7 +141,7 @@ bool FeedProducer::step() {
     count = std::min(count, (frame / spacing_ + 1) * spacing_ - frame);
 
     position_stream(frame);
-    keep_checkpoint(frame);
+    keep_checkpoint(frame, stream_);
     std::unique_ptr<float[]> storage = take_storage();
     const std::span<float> block(storage.get(), static_cast<std::size_t>(2 * count));
     const std::size_t rendered = stream_.render(block);
@@ -157,6 +158,29 @@ bool FeedProducer::step() {
     feed_->publish(mixer::FeedBlock{frame, static_cast<std::uint32_t>(count), epoch_, samples});
     ahead_ += count;
     position_ += count;
+    return true;
+}
+
+bool FeedProducer::scout() {
+    if (!wants_scout()) return false;
+    if (!scout_) {
+        // From the furthest place known: the stream itself or its last checkpoint.
+        scout_.emplace(stream_);
+        if (checkpoints_.back().position() > scout_->position()) scout_->restore(checkpoints_.back());
+    }
+    const std::uint64_t from = scout_->position();
+    std::uint64_t to = std::min((from / spacing_ + 1) * spacing_, from + scout_frames);
+    for (const std::uint64_t back : returns_)
+        if (back > from) to = std::min(to, back);
+    to = std::min(to, reading_.frames);
+    if (to > from) {
+        scout_->skip_to(to);
+        keep_checkpoint(to, *scout_);
+    }
+    if (to >= reading_.frames) {
+        scout_.reset();
+        scouted_ = true;
+    }
     return true;
 }
 

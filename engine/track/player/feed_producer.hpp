@@ -6,10 +6,14 @@
 // trigger) and where it comes back to (the loop start, the loop target). Where the reading goes
 // back, the stream is restored from a checkpoint taken when it first passed that place; other
 // checkpoints are taken every few seconds of layer time, so that a seek restarts close to its
-// target. A block of nothing but zeros is published as silence, without storage.
+// target. While playback runs in real time and every feed is full, a scout (a second stream)
+// runs ahead over the rest of the layer laying those checkpoints, so that a seek far ahead
+// restarts close to its target too. A block of nothing but zeros is published as silence,
+// without storage.
 //
 // A producer is used by one thread at a time (the feed pool hands it to one worker).
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -40,6 +44,8 @@ public:
     // many a producer keeps at most (the spacing doubles when they would be more).
     static constexpr std::uint64_t checkpoint_spacing = 131072;
     static constexpr std::size_t max_checkpoints = 32;
+    // Layer frames a scout step covers at most, so a worker is soon free for blocks again.
+    static constexpr std::uint64_t scout_frames = 65536;
 
     // Produces into `feed` (whose requested position is where the reading starts) from `stream`
     // at frame 0, in blocks of at most `block_frames` frames.
@@ -61,8 +67,21 @@ public:
     // Publishes nothing more; the reader gets silence for what it lacks.
     void give_up();
 
-    // Bytes of the checkpoints kept.
+    // Whether spare time goes to scouting (real-time playback, where seeks are heard; an offline
+    // render never seeks and would only pay for it). Off at first.
+    // Any thread may call it.
+    void set_scouting(bool scouting) { scouting_.store(scouting, std::memory_order_relaxed); }
+    // Scouting is on and has not reached the layer's end.
+    bool wants_scout() const {
+        return scouting_.load(std::memory_order_relaxed) && !scouted_ && !gave_up_;
+    }
+    // Runs the scout some way on (at most `scout_frames`), keeping a checkpoint where it stops
+    // on the spacing. False when there was nothing to do.
+    bool scout();
+
+    // Bytes of the checkpoints kept, and the layer frame of the furthest.
     std::size_t checkpoint_bytes() const;
+    std::uint64_t checkpoint_reach() const { return checkpoints_.back().position(); }
 
 private:
     struct Published {
@@ -73,7 +92,9 @@ private:
 
     // Moves the stream to layer frame `frame` from the best checkpoint.
     void position_stream(std::uint64_t frame);
-    void keep_checkpoint(std::uint64_t frame);
+    // Keeps a checkpoint of `at` (standing at `frame`) when the frame lies on the spacing or is
+    // one the reading returns to.
+    void keep_checkpoint(std::uint64_t frame, const LayerStream& at);
     std::unique_ptr<float[]> take_storage();
 
     std::shared_ptr<mixer::LayerFeed> feed_;
@@ -94,6 +115,9 @@ private:
     std::uint64_t reclaimed_ = 0;
     std::uint64_t ahead_ = 0;
     std::vector<std::unique_ptr<float[]>> spare_;
+    std::atomic<bool> scouting_{false};
+    bool scouted_ = false;
+    std::optional<LayerStream> scout_;  // made at the first scout step, dropped at the end
 };
 
 }  // namespace track::player

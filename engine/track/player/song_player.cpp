@@ -65,6 +65,7 @@ SongPlayer& SongPlayer::operator=(SongPlayer&& other) noexcept {
         tempo_ = other.tempo_;
         beats_per_bar_ = other.beats_per_bar_;
         honour_mute_solo_ = other.honour_mute_solo_;
+        real_time_ = other.real_time_;
         speed_ = other.speed_;
         source_wrapper_ = std::move(other.source_wrapper_);
         samples_ = std::move(other.samples_);
@@ -283,7 +284,10 @@ std::expected<void, PlayerError> SongPlayer::enter_song(engine::system::SoundSys
     std::optional<engine::system::Sink> sink = sound.create_sink();
     if (!sink) return std::unexpected(PlayerError::CouldNotCreateSink{});
     // A caller faster than real time waits for blocks rather than hear silence in their place.
-    if (const auto output = sound.mixer()) built.mix.set_waits_for_blocks(!output->real_time());
+    const auto output = sound.mixer();
+    real_time_ = output && output->real_time();
+    if (output) built.mix.set_waits_for_blocks(!real_time_);
+    if (real_time_) FeedPool::shared().set_scouting(feeds_, true);
     // The sound starts once every layer has its first block.
     FeedPool::shared().await(feeds_, 1);
     send_transition(std::move(transition), start_frame);
@@ -509,6 +513,7 @@ void SongPlayer::follower_ready(PreparedSong prepared, multisong::Jump jump) {
     if (!prepared.transition.empty() && built.state.stinger_sender)
         (void)built.state.stinger_sender->send(
             mixer::PendingStinger{std::move(prepared.transition), built.state.start_frame});
+    if (real_time_) FeedPool::shared().set_scouting(built.state.feeds, true);
     if (!follower_sender_->send(std::move(built.mix))) {
         next_song_.emplace(next_song::Direct{std::move(jump)});
         return;

@@ -188,6 +188,8 @@ private:
     song::Tempo tempo_{120.0f, 1.0f, 1.1920929e-7f};
     float beats_per_bar_ = 4.0f;
     bool honour_mute_solo_ = false;
+    // The output plays in real time: seeks are heard, so the feeds scout ahead (see FeedPool).
+    bool real_time_ = false;
     float speed_ = 1.0f;
     SourceWrapper source_wrapper_;
     std::shared_ptr<const engine::system::SampleLoader> samples_;

@@ -135,6 +135,7 @@ bool FeedProducer::step() {
     }
 
     std::uint64_t count = std::min<std::uint64_t>(block_frames_, reading_.frames - frame);
+    if (ahead_ == 0) count = std::min(count, first_block_frames);
     if (jump && position_ < jump->trigger) count = std::min(count, jump->trigger - position_);
     for (const std::uint64_t back : returns_)
         if (frame < back) count = std::min(count, back - frame);

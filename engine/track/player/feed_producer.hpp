@@ -44,6 +44,9 @@ public:
     // many a producer keeps at most (the spacing doubles when they would be more).
     static constexpr std::uint64_t checkpoint_spacing = 131072;
     static constexpr std::size_t max_checkpoints = 32;
+    // The first block after a start or a seek is this short at most, so the sound (which waits
+    // for every layer's first block) begins sooner.
+    static constexpr std::uint64_t first_block_frames = 256;
     // Layer frames a scout step covers at most, so a worker is soon free for blocks again.
     static constexpr std::uint64_t scout_frames = 65536;
 

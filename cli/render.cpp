@@ -189,13 +189,6 @@ int render(std::span<const std::string_view> raw_args) {
     });
 
     Progress progress;
-    progress.say(fmt::format("rendering '{}'", first_song));
-    if (auto played = player.play_song_at(sound, program, first_song, 0.0f); !played) {
-        progress.clear();
-        print_error(played.error().message());
-        return exit_failed;
-    }
-
     const auto limit = static_cast<std::uint64_t>(std::llround(args->seconds * frame_rate));
     auto could_not_write = [&](const std::filesystem::path& path, const common::ErrorBase& error) {
         progress.clear();
@@ -227,6 +220,14 @@ int render(std::span<const std::string_view> raw_args) {
         if (!opened) return could_not_write_stems(opened.error());
         stems = std::move(*opened);
         player.set_song_tap(stems);
+    }
+
+    progress.say(fmt::format("rendering '{}'", first_song));
+    if (auto played = player.play_song_at(sound, program, first_song, 0.0f); !played) {
+        progress.clear();
+        print_error(played.error().message());
+        drop_stems();
+        return exit_failed;
     }
 
     // Pulled as the device would pull it, with the player's window frame between blocks. Unlike

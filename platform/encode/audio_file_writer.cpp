@@ -46,11 +46,13 @@ const char* format_name(AudioFormat format) {
 }
 
 // The file as libsndfile sees it through its virtual I/O: a position and a length over the
-// sink. libsndfile reads nothing back when it writes.
+// sink. libsndfile reads nothing back when it writes. Some of its encoders (MPEG) go on past a
+// failed write, so the failure is kept here too.
 struct VirtualFile {
     ByteSink* sink = nullptr;
     sf_count_t position = 0;
     sf_count_t length = 0;
+    bool failed = false;
 
     static VirtualFile& of(void* user) { return *static_cast<VirtualFile*>(user); }
     static sf_count_t get_length(void* user) { return of(user).length; }
@@ -69,7 +71,10 @@ struct VirtualFile {
         if (count <= 0) return 0;
         const std::string_view bytes(static_cast<const char*>(data),
                                      static_cast<std::size_t>(count));
-        if (!file.sink->write_at(static_cast<std::uint64_t>(file.position), bytes)) return 0;
+        if (file.failed || !file.sink->write_at(static_cast<std::uint64_t>(file.position), bytes)) {
+            file.failed = true;
+            return 0;
+        }
         file.position += count;
         file.length = std::max(file.length, file.position);
         return count;
@@ -96,9 +101,14 @@ struct AudioFileWriter::State {
     std::expected<void, EncodeError> encode(std::span<const float> samples) {
         const auto count = static_cast<sf_count_t>(samples.size() / channels);
         if (count == 0) return {};
-        if (sf_writef_float(sndfile, samples.data(), count) != count)
-            return std::unexpected(EncodeError(sf_strerror(sndfile)));
+        if (sf_writef_float(sndfile, samples.data(), count) != count || file.failed)
+            return std::unexpected(failure());
         return {};
+    }
+
+    EncodeError failure() const {
+        if (file.failed) return EncodeError("the file could not be written");
+        return EncodeError(sf_strerror(sndfile));
     }
 };
 
@@ -126,6 +136,7 @@ std::expected<AudioFileWriter, EncodeError> AudioFileWriter::open(ByteSink& sink
     }
     state->sndfile = sf_open_virtual(&state->io, SFM_WRITE, &info, &state->file);
     if (state->sndfile == nullptr) return std::unexpected(EncodeError(sf_strerror(nullptr)));
+    if (state->file.failed) return std::unexpected(EncodeError("the file could not be written"));
     // The PEAK chunk carries the time of writing: without it a render's bytes repeat exactly.
     if (format == AudioFormat::wav)
         sf_command(state->sndfile, SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
@@ -166,6 +177,7 @@ std::expected<void, EncodeError> AudioFileWriter::finish() {
     sf_write_sync(s.sndfile);
     const int closed = sf_close(s.sndfile);
     s.sndfile = nullptr;
+    if (s.file.failed) return std::unexpected(EncodeError("the file could not be written"));
     if (closed != 0) return std::unexpected(EncodeError(sf_error_number(closed)));
     return {};
 }

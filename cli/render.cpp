@@ -1,6 +1,6 @@
 // tallowhorn-cli render: a track document played as the player plays it, with its jumps from
 // song to song, through an output without a device pulled as fast as it can be computed, and
-// written as a 32-bit float stereo WAV file.
+// written in the format the output's extension names; with --stems, each layer apart as well.
 
 #include <fmt/format.h>
 #include <signal.h>
@@ -15,15 +15,17 @@
 #include <string>
 #include <vector>
 
+#include "cli/audio_writer.hpp"
 #include "cli/commands.hpp"
 #include "cli/midi_input.hpp"
-#include "cli/wav_writer.hpp"
+#include "cli/stem_writer.hpp"
 #include "common/frame_rate.hpp"
 #include "engine/system/offline_output.hpp"
 #include "engine/system/sound_system.hpp"
 #include "engine/track/graph/song_program.hpp"
 #include "engine/track/player/song_player.hpp"
 #include "platform/decode/file_samples.hpp"
+#include "platform/encode/audio_format.hpp"
 #include "platform/resample/variable_resampler.hpp"
 
 namespace cli {
@@ -37,12 +39,14 @@ constexpr double default_seconds = 600;
 struct RenderArgs {
     std::filesystem::path file;
     std::filesystem::path out;
+    platform::encode::AudioFormat format = platform::encode::AudioFormat::wav;
+    std::optional<std::filesystem::path> stems;
     std::optional<std::string> song;
     double seconds = default_seconds;
 };
 
 int usage(const std::string& message) {
-    print_error("tallowhorn-cli: " + message + " (see tallowhorn-cli --help)");
+    print_error("tallowhorn-cli: " + message + " (see tallowhorn-cli render --help)");
     return exit_usage;
 }
 
@@ -55,8 +59,8 @@ std::optional<double> positive_seconds(std::string_view text) {
     return value;
 }
 
-// Parses FILE -o OUT [--song NAME] [--seconds S] in any order; the message of a usage error
-// otherwise.
+// Parses FILE -o OUT [--stems DIR] [--song NAME] [--seconds S] in any order; the message of a
+// usage error otherwise.
 std::expected<RenderArgs, std::string> parse_args(std::span<const std::string_view> args) {
     RenderArgs parsed;
     bool have_file = false;
@@ -64,13 +68,16 @@ std::expected<RenderArgs, std::string> parse_args(std::span<const std::string_vi
     bool have_seconds = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string_view arg = args[i];
-        if (arg == "-o" || arg == "--song" || arg == "--seconds") {
+        if (arg == "-o" || arg == "--stems" || arg == "--song" || arg == "--seconds") {
             if (i + 1 == args.size()) return std::unexpected(fmt::format("{} needs a value", arg));
             const std::string_view value = args[++i];
             if (arg == "-o") {
                 if (have_out) return std::unexpected("render takes one -o OUT");
                 parsed.out = value;
                 have_out = true;
+            } else if (arg == "--stems") {
+                if (parsed.stems) return std::unexpected("render takes one --stems DIR");
+                parsed.stems = std::filesystem::path(value);
             } else if (arg == "--song") {
                 if (parsed.song) return std::unexpected("render takes one --song NAME");
                 parsed.song = std::string(value);
@@ -80,10 +87,6 @@ std::expected<RenderArgs, std::string> parse_args(std::span<const std::string_vi
                 if (!seconds)
                     return std::unexpected(
                         fmt::format("--seconds needs a positive number, got '{}'", value));
-                if (*seconds * frame_rate > static_cast<double>(WavWriter::max_frames))
-                    return std::unexpected(
-                        fmt::format("--seconds must be at most {} (the longest a WAV file can be)",
-                                    WavWriter::max_frames / frame_rate));
                 parsed.seconds = *seconds;
                 have_seconds = true;
             }
@@ -97,6 +100,16 @@ std::expected<RenderArgs, std::string> parse_args(std::span<const std::string_vi
     }
     if (!have_file) return std::unexpected("render needs a FILE");
     if (!have_out) return std::unexpected("render needs -o OUT.wav");
+    const auto format = platform::encode::format_of_path(parsed.out);
+    if (!format)
+        return std::unexpected(fmt::format("render writes {}; '{}' names none of these",
+                                           platform::encode::format_list(), parsed.out.string()));
+    parsed.format = *format;
+    if (have_seconds && parsed.format == platform::encode::AudioFormat::wav &&
+        parsed.seconds * frame_rate > static_cast<double>(AudioWriter::max_wav_frames))
+        return std::unexpected(
+            fmt::format("--seconds must be at most {} (the longest a WAV file can be)",
+                        AudioWriter::max_wav_frames / frame_rate));
     return parsed;
 }
 
@@ -176,21 +189,46 @@ int render(std::span<const std::string_view> raw_args) {
     });
 
     Progress progress;
+    const auto limit = static_cast<std::uint64_t>(std::llround(args->seconds * frame_rate));
+    auto could_not_write = [&](const std::filesystem::path& path, const common::ErrorBase& error) {
+        progress.clear();
+        print_error(fmt::format("could not write '{}': {}", path.string(), error.message()));
+        return exit_failed;
+    };
+    auto out = AudioWriter::open(args->out, args->format);
+    if (!out) return could_not_write(args->out, out.error());
+
+    // The stems' folder is made when missing, and removed again when the render fails before
+    // anything is in it.
+    std::shared_ptr<StemWriter> stems;
+    std::optional<std::filesystem::path> made_folder;
+    auto drop_stems = [&] {
+        // Their temporary files go before the folder that holds them.
+        player.set_song_tap(nullptr);
+        stems.reset();
+        std::error_code ignored;
+        if (made_folder) std::filesystem::remove(*made_folder, ignored);
+    };
+    auto could_not_write_stems = [&](const StemFailure& failure) {
+        drop_stems();
+        return could_not_write(failure.path, failure.error);
+    };
+    if (args->stems) {
+        std::error_code error;
+        if (std::filesystem::create_directory(*args->stems, error)) made_folder = *args->stems;
+        auto opened = StemWriter::open(*args->stems, args->format);
+        if (!opened) return could_not_write_stems(opened.error());
+        stems = std::move(*opened);
+        player.set_song_tap(stems);
+    }
+
     progress.say(fmt::format("rendering '{}'", first_song));
     if (auto played = player.play_song_at(sound, program, first_song, 0.0f); !played) {
         progress.clear();
         print_error(played.error().message());
+        drop_stems();
         return exit_failed;
     }
-
-    const auto limit = static_cast<std::uint64_t>(std::llround(args->seconds * frame_rate));
-    auto could_not_write = [&](const filekeep::IoError& error) {
-        progress.clear();
-        print_error(fmt::format("could not write '{}': {}", args->out.string(), error.message()));
-        return exit_failed;
-    };
-    auto wav = WavWriter::open(args->out);
-    if (!wav) return could_not_write(wav.error());
 
     // Pulled as the device would pull it, with the player's window frame between blocks. Unlike
     // a listener's device it waits for the next song's rendering instead of passing the end of
@@ -205,6 +243,7 @@ int render(std::span<const std::string_view> raw_args) {
         if (!updated) {
             progress.clear();
             print_error(updated.error().message());
+            drop_stems();
             return exit_failed;
         }
         if (!player.is_playing()) break;
@@ -224,13 +263,28 @@ int render(std::span<const std::string_view> raw_args) {
             // The program ended inside this block: keep what its mixer still gave.
             frames = std::min(frames, *counted - counted_before);
         }
-        (*wav)->push(std::span<const float>(block.data(), static_cast<std::size_t>(frames * 2)));
+        const std::span<const float> mixed(block.data(), static_cast<std::size_t>(frames * 2));
+        (*out)->push(mixed);
+        if (stems) {
+            if (stems->failure()) return could_not_write_stems(*stems->failure());
+            stems->push_mix(mixed);
+        }
         produced += frames;
     }
     progress.say("writing " + args->out.string());
-    auto written = (*wav)->finish();
+    // The player lets go of the stems before they are finished.
+    player.stop();
+    player.set_song_tap(nullptr);
+    if (auto written = (*out)->finish(); !written) {
+        drop_stems();
+        return could_not_write(args->out, written.error());
+    }
+    if (stems) {
+        if (auto written = stems->finish(); !written) return could_not_write_stems(written.error());
+    }
+    if (auto written = (*out)->commit(); !written)
+        return could_not_write(args->out, written.error());
     progress.clear();
-    if (!written) return could_not_write(written.error());
     return exit_ok;
 }
 

@@ -234,6 +234,18 @@ TEST_F(RenderCli, FailuresAndUsage) {
         {{good.string(), "-o", out.string(), "--seconds", "12174"},
          2,
          "tallowhorn-cli: --seconds must be at most 12173 (the longest a WAV file can be)"},
+        {{good.string(), "-o", (dir / "out.txt").string()},
+         2,
+         "tallowhorn-cli: render writes .wav, .flac, .ogg, .opus, .mp3; '" +
+             (dir / "out.txt").string() +
+             "' names none of these (see tallowhorn-cli render --help)"},
+        {{good.string(), "-o", (dir / "out").string()}, 2, "tallowhorn-cli: render writes .wav,"},
+        {{good.string(), "-o", out.string(), "--stems"},
+         2,
+         "tallowhorn-cli: --stems needs a value"},
+        {{good.string(), "-o", out.string(), "--stems", "a", "--stems", "b"},
+         2,
+         "tallowhorn-cli: render takes one --stems DIR"},
     };
     for (const auto& c : cases) {
         const Outcome r = run(c.args);
@@ -242,7 +254,8 @@ TEST_F(RenderCli, FailuresAndUsage) {
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
     }
     EXPECT_FALSE(fs::exists(out));
-    EXPECT_EQ(starting_with("out.wav"), std::vector<std::string>{});
+    EXPECT_EQ(starting_with("out"), std::vector<std::string>{});
+    EXPECT_FALSE(fs::exists(dir / "a"));
 }
 
 TEST_F(RenderCli, AWriteThatFailsPartWayLeavesTheOldFile) {
@@ -324,7 +337,7 @@ TEST_F(RenderCli, ASongFarBiggerThanMemoryStreamsWithinIt) {
     const Outcome r = run({song.string(), "-o", out.string(), "--seconds", "0.5"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
-    EXPECT_EQ(fs::file_size(out), 58 + 2 * 4 * 22050u) << "a float WAV of 22,050 frames";
+    EXPECT_EQ(parse_wav(read_file(out)).samples.size(), 2 * 22050u);
 }
 
 TEST_F(RenderCli, ALongSongRendersUnderAProcessMemoryLimit) {

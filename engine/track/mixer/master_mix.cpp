@@ -445,6 +445,7 @@ void MasterMix::mix_layer_run(std::size_t slot, std::size_t frames, bool gliding
             }
             layer.cursor += 2 * count;
         }
+        if (tap_ != nullptr) tap_->slot_samples(slot, std::span<const float>(samples, 2 * count));
         float* mix = run_mix_.data() + 2 * done;
         if (gliding)
             mix_with_gains(samples, count, gains + done * stride, stride, mix, squares + done,
@@ -552,6 +553,7 @@ void MasterMix::master_run(std::size_t frames) {
 // order, then the master stage, so that every frame is summed as next() sums it.
 void MasterMix::mix_run(std::size_t frames) {
     std::fill_n(run_mix_.begin(), 2 * frames, 0.0f);
+    if (tap_ != nullptr) tap_->run(*shared_, frames);
     const SharedMix& shared = *shared_;
     const std::size_t slots = layers_.size();
     bool any_gliding = false;

@@ -34,6 +34,7 @@
 #include "common/frame_rate.hpp"
 #include "common/mpsc_queue.hpp"
 #include "engine/system/sample_source.hpp"
+#include "engine/track/mixer/layer_tap.hpp"
 #include "engine/track/mixer/meter.hpp"
 #include "engine/track/mixer/mixer_layer.hpp"
 #include "engine/track/mixer/shared_mix.hpp"
@@ -82,6 +83,10 @@ public:
     // For a caller faster than real time: a fed slot whose next block is not published yet is
     // waited for instead of played as silence. Kept across hand-overs.
     void set_waits_for_blocks(bool waits) { waits_for_blocks_ = waits; }
+
+    // Offline only: hands every slot's samples that fill() mixes to `tap` (which must outlive
+    // the mixer); null for none. Not carried to a follower: each mixer has its own.
+    void set_layer_tap(LayerTap* tap) { tap_ = tap; }
 
     // The next sample of the interleaved stereo stream, or none at its end.
     std::optional<float> next();
@@ -138,6 +143,7 @@ private:
     // not a sign that rendering falls behind, so it is not counted as starving.
     bool seeking_ = false;
     common::RetireSender retire_;  // empty: storage is freed where it is done with
+    LayerTap* tap_ = nullptr;
     // fill()'s scratch, made with the mixer so that the audio thread never allocates: the run's
     // interleaved mix; per slot (in whole groups of rows) each frame's L*L + R*R, summed into the
     // accumulators once all slots are mixed; per frame every slot's gliding volume; and the

@@ -68,6 +68,7 @@ SongPlayer& SongPlayer::operator=(SongPlayer&& other) noexcept {
         real_time_ = other.real_time_;
         speed_ = other.speed_;
         source_wrapper_ = std::move(other.source_wrapper_);
+        song_tap_ = std::move(other.song_tap_);
         samples_ = std::move(other.samples_);
         retire_sender_ = std::move(other.retire_sender_);
         retire_receiver_ = std::move(other.retire_receiver_);
@@ -245,6 +246,13 @@ void SongPlayer::take_state(SongState state) {
     playback_->song_end = state.end_frame;
 }
 
+void SongPlayer::show_to_tap(SongMixer& built, const multisong::Song& song) {
+    if (!song_tap_) return;
+    song_tap_->song_built(*built.state.shared, built.state.name, song.layers,
+                          built.state.layer_slots);
+    built.mix.set_layer_tap(song_tap_.get());
+}
+
 void SongPlayer::send_transition(std::vector<float> transition, std::uint64_t start_frame) {
     if (transition.empty() || !stinger_sender_) return;
     // A mixer that is gone no longer needs it.
@@ -272,6 +280,7 @@ std::expected<void, PlayerError> SongPlayer::enter_song(engine::system::SoundSys
     if (!rendered) return std::unexpected(std::move(rendered.error()));
     SongMixer built = build_song_mixer(*program, name, *song, std::move(*rendered), start_beat,
                                        live_params_, master_volume_, retire_sender_);
+    show_to_tap(built, *song);
 
     sink_.reset();
     next_song_.reset();
@@ -508,6 +517,7 @@ void SongPlayer::follower_ready(PreparedSong prepared, multisong::Jump jump) {
     }
     SongMixer built = build_song_mixer(*program, jump.target, *song, std::move(prepared.song),
                                        jump.skip, live_params_, master_volume_, retire_sender_);
+    show_to_tap(built, *song);
     // Queued before the follower plays its first frame, so that the transition starts exactly
     // there.
     if (!prepared.transition.empty() && built.state.stinger_sender)

@@ -29,6 +29,7 @@
 #include "engine/track/player/playback.hpp"
 #include "engine/track/player/player_error.hpp"
 #include "engine/track/player/song_mixer.hpp"
+#include "engine/track/player/song_tap.hpp"
 #include "engine/track/player/transitions.hpp"
 
 namespace track::player {
@@ -148,12 +149,17 @@ public:
         std::unique_ptr<engine::system::SampleSource>)>;
     void set_source_wrapper(SourceWrapper wrapper) { source_wrapper_ = std::move(wrapper); }
 
+    // Shows every song's mixer built from now on to `tap` and hands it their layers' samples;
+    // for an offline renderer only (the tap runs on the output's thread). Null: none.
+    void set_song_tap(std::shared_ptr<SongTap> tap) { song_tap_ = std::move(tap); }
+
 private:
     std::expected<void, PlayerError> enter_song(engine::system::SoundSystem& sound,
                                                 const std::string& name, float start_beat,
                                                 const multisong::JumpTempo& change,
                                                 std::vector<float> transition = {});
     void take_state(SongState state);
+    void show_to_tap(SongMixer& built, const multisong::Song& song);
     void send_transition(std::vector<float> transition, std::uint64_t start_frame);
     std::expected<std::vector<float>, PlayerError> render_transition(
         const multisong::Jump& jump) const;
@@ -192,6 +198,7 @@ private:
     bool real_time_ = false;
     float speed_ = 1.0f;
     SourceWrapper source_wrapper_;
+    std::shared_ptr<SongTap> song_tap_;
     std::shared_ptr<const engine::system::SampleLoader> samples_;
     // Replaced mixers and finished stingers come back here from the audio thread to be freed.
     common::RetireSender retire_sender_;

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <memory>
@@ -116,7 +117,7 @@ std::expected<RenderArgs, std::string> parse_args(std::span<const std::string_vi
 // Progress on a terminal only; overwritten in place and cleared at the end.
 class Progress {
 public:
-    Progress() : shown_(::isatty(2) == 1) {}
+    Progress() : shown_(::isatty(2) == 1), start_(std::chrono::steady_clock::now()) {}
     void say(const std::string& text) {
         if (!shown_) return;
         const std::string line = "\r\033[K" + text;
@@ -124,9 +125,27 @@ public:
         std::fflush(stderr);
     }
     void clear() { say(""); }
+    // Where the render is ("1:23 in 'verse', 58× real time"), once per second of audio or when
+    // the song changes.
+    void at(std::uint64_t frames, const std::string& song) {
+        const std::uint64_t second = frames / common::frame_rate;
+        if (!shown_ || (second == shown_second_ && song == shown_song_)) return;
+        shown_second_ = second;
+        shown_song_ = song;
+        const double wall =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+        std::string speed;
+        if (wall > 0.05)
+            speed = fmt::format(", {:.0f}\u00d7 real time",
+                                common::frames_to_seconds(frames) / wall);
+        say(fmt::format("{}:{:02} in '{}'{}", second / 60, second % 60, song, speed));
+    }
 
 private:
     bool shown_;
+    std::chrono::steady_clock::time_point start_;
+    std::uint64_t shown_second_ = UINT64_MAX;
+    std::string shown_song_;
 };
 
 // Passes a song's mixer through, counting the frames it has given to its sink, so that the last
@@ -236,7 +255,6 @@ int render(std::span<const std::string_view> raw_args) {
     // on their exact frame.
     std::vector<float> block(2 * frame_interval);
     std::uint64_t produced = 0;
-    std::string last_song;
     while (produced < limit) {
         auto updated = player.update(sound);
         if (updated) updated = player.await_next_song();
@@ -247,11 +265,7 @@ int render(std::span<const std::string_view> raw_args) {
             return exit_failed;
         }
         if (!player.is_playing()) break;
-        if (auto name = player.current_song_name(); name && *name != last_song) {
-            last_song = *name;
-            progress.say(fmt::format("{}:{:02} {}", produced / frame_rate / 60,
-                                     produced / frame_rate % 60, last_song));
-        }
+        if (auto name = player.current_song_name()) progress.at(produced, *name);
         std::uint64_t frames = std::min(frame_interval, limit - produced);
         if (const std::optional<std::uint64_t> to_end = player.frames_to_song_end();
             to_end && *to_end > 0)

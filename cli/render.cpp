@@ -136,8 +136,8 @@ public:
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
         std::string speed;
         if (wall > 0.05)
-            speed = fmt::format(", {:.0f}\u00d7 real time",
-                                common::frames_to_seconds(frames) / wall);
+            speed =
+                fmt::format(", {:.0f}\u00d7 real time", common::frames_to_seconds(frames) / wall);
         say(fmt::format("{}:{:02} in '{}'{}", second / 60, second % 60, song, speed));
     }
 

@@ -138,7 +138,7 @@ private:
     float master_peak_ = 0.0f;
     float master_sum_squares_ = 0.0f;
     bool waits_for_blocks_ = false;
-    bool starved_ = false;         // the last run found a fed slot without its block
+    bool starved_ = false;  // the last run found a fed slot without its block
     // From a seek until the first frame at the new place: the silence meanwhile is the seek's,
     // not a sign that rendering falls behind, so it is not counted as starving.
     bool seeking_ = false;

@@ -103,13 +103,18 @@ void FeedProducer::keep_checkpoint(std::uint64_t frame, const LayerStream& at) {
         std::ranges::lower_bound(checkpoints_, frame, {}, &LayerStream::Checkpoint::position);
     if (found != checkpoints_.end() && found->position() == frame) return;
     checkpoints_.insert(found, at.checkpoint());
-    if (checkpoints_.size() <= max_checkpoints) return;
-    // Too many: every other one of the spaced ones goes.
-    spacing_ *= 2;
-    std::erase_if(checkpoints_, [&](const LayerStream::Checkpoint& checkpoint) {
-        const std::uint64_t at_frame = checkpoint.position();
-        return at_frame % spacing_ != 0 && std::ranges::find(returns_, at_frame) == returns_.end();
-    });
+    // Too many: every other one of the spaced ones goes, until they fit or only the frames the
+    // reading returns to (and frame 0) are left.
+    while (checkpoints_.size() > max_checkpoints || checkpoint_bytes() > max_checkpoint_bytes) {
+        spacing_ *= 2;
+        const std::size_t erased =
+            std::erase_if(checkpoints_, [&](const LayerStream::Checkpoint& checkpoint) {
+                const std::uint64_t at_frame = checkpoint.position();
+                return at_frame % spacing_ != 0 &&
+                       std::ranges::find(returns_, at_frame) == returns_.end();
+            });
+        if (erased == 0 && checkpoints_.size() <= 1 + returns_.size()) break;
+    }
 }
 
 bool FeedProducer::step() {
@@ -167,7 +172,8 @@ bool FeedProducer::scout() {
     if (!scout_) {
         // From the furthest place known: the stream itself or its last checkpoint.
         scout_.emplace(stream_);
-        if (checkpoints_.back().position() > scout_->position()) scout_->restore(checkpoints_.back());
+        if (checkpoints_.back().position() > scout_->position())
+            scout_->restore(checkpoints_.back());
     }
     const std::uint64_t from = scout_->position();
     std::uint64_t to = std::min((from / spacing_ + 1) * spacing_, from + scout_frames);

@@ -41,9 +41,12 @@ std::shared_ptr<mixer::LayerFeed> reading_handle(const std::shared_ptr<mixer::La
 class FeedProducer {
 public:
     // Frames of layer time between checkpoints taken as the stream passes (about 3 s), and how
-    // many a producer keeps at most (the spacing doubles when they would be more).
+    // many a producer keeps at most, and how many bytes of them: the spacing doubles when they
+    // would be more. Most checkpoints take a few hundred bytes; a layer with a long echo or reverb
+    // some 100 KB, which the byte bound keeps to a few dozen.
     static constexpr std::uint64_t checkpoint_spacing = 131072;
-    static constexpr std::size_t max_checkpoints = 32;
+    static constexpr std::size_t max_checkpoints = 256;
+    static constexpr std::size_t max_checkpoint_bytes = std::size_t{4} << 20;
     // The first block after a start or a seek is this short at most, so the sound (which waits
     // for every layer's first block) begins sooner.
     static constexpr std::uint64_t first_block_frames = 256;

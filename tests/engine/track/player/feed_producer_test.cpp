@@ -51,12 +51,17 @@ tone 12.5 12 3
 tone 17 0 1
 tone 21 5 0.25
 tone 24 9 2
+
+## hall
+@effect reverb 0.9 0.8 0.5 0.02
+tone 0 0 1
+tone 290 7 1
 )";
 
 struct Fixture {
-    Fixture() : loaded(load(document)) {
+    explicit Fixture(const std::string& name = "long") : loaded(load(document)) {
         const song::Tempo tempo{120, 1.0f, 4};
-        const song::note::Layer& layer = loaded.layer("long");
+        const song::note::Layer& layer = loaded.layer(name);
         auto rendered =
             track::player::render_layer_buffer(layer, *loaded.bank, std::nullopt, tempo, {});
         EXPECT_TRUE(rendered);
@@ -152,6 +157,23 @@ TEST(FeedProducer, TheScoutLaysCheckpointsOverTheWholeLayerAndOnlyWhenAsked) {
     producer.set_scouting(false);
     producer.set_scouting(true);
     EXPECT_FALSE(producer.scout());
+}
+
+TEST(FeedProducer, ALongLayerWithLargeCheckpointsKeepsThemWithinTheirBytes) {
+    // Two and a half minutes under a long reverb: each checkpoint holds its delay lines.
+    Fixture f("hall");
+    const std::uint64_t frames = f.whole.size() / 2;
+    auto feed = std::make_shared<LayerFeed>(0);
+    FeedProducer producer(feed, *f.stream, FeedReading{frames, false, 0, std::nullopt}, 4096);
+    producer.set_scouting(true);
+    while (producer.scout()) {
+    }
+    EXPECT_LE(producer.checkpoint_bytes(), FeedProducer::max_checkpoint_bytes);
+    // Thinned, not dropped: the far end is still close to a checkpoint.
+    EXPECT_GT(producer.checkpoint_reach(), frames / 2);
+    const std::uint64_t target = frames - 4000;
+    const std::vector<float> got = read_at(producer, *feed, target, 3000);
+    EXPECT_TRUE(same_bits(got, std::span<const float>(f.whole.data() + 2 * target, 6000)));
 }
 
 }  // namespace

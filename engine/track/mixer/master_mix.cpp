@@ -181,10 +181,10 @@ void MasterMix::prepare_crossfade(std::uint64_t at) {
     fade_scratch_.assign(2 * max_run_frames, 0.0f);
 }
 
-// At the start of a request: a reload that arrived is taken aside until its frame. One reload at
-// a time; a later one waits in the channel until the crossfade is over.
+// At the start of a run: a reload that arrived is taken aside until its frame. One waits at a
+// time; a later one stays in the channel until it has taken over.
 void MasterMix::poll_reload() {
-    if (pending_reload_ || fading_ || !reload_in_) return;
+    if (pending_reload_ || !reload_in_) return;
     pending_reload_ = reload_in_->try_receive_parcel();
 }
 
@@ -194,9 +194,9 @@ std::uint64_t MasterMix::reload_frame() const {
 }
 
 // The waiting reload takes over now: its frame is reached, or this mixer's loop or hand-over
-// comes first and would never let the position reach it.
+// comes first and would never let the position reach it. Not while a crossfade is under way.
 bool MasterMix::reload_due() const {
-    if (!pending_reload_) return false;
+    if (!pending_reload_ || fading_) return false;
     const std::uint64_t at = reload_frame();
     if (position_ >= at) return true;
     if (loop_jump_ && at >= loop_jump_->trigger) return true;
@@ -663,8 +663,8 @@ std::size_t MasterMix::fill(std::span<float> out) {
         out[written++] = *pending_right_;
         pending_right_.reset();
     }
-    poll_reload();
     while (written < out.size()) {
+        poll_reload();
         if (reload_due()) take_reload();
         // A frame whose left sample is the last one asked for leaves its right one pending.
         const std::size_t frames = begin_run((out.size() - written + 1) / 2);

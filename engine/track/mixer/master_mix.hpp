@@ -23,8 +23,8 @@
 //
 // Reloads. A mixer of the same place in a changed document is sent whole through the reload
 // channel (set_reload_receiver), marked with the frame of the running mixer at which it takes
-// over (prepare_crossfade). fill() polls the channel at the start of each request, cuts its runs
-// at that frame and there swaps the new mixer in, keeping the replaced one aside: for the next
+// over (prepare_crossfade). fill() polls the channel once per run, cuts its runs at that frame
+// and there swaps the new mixer in, keeping the replaced one aside: for the next
 // crossfade_frames frames both play, the old fading out and the new fading in with equal-power
 // gains, and then the old one goes to the retire channel. From there on the output is the new
 // mixer's alone. Only fill() takes reloads; next() ignores the channel.
@@ -103,7 +103,8 @@ public:
     }
     // Makes this mixer ready to be sent as a reload that takes over once the running mixer's
     // position reaches `at` (at once when it is already there, or when its own loop or hand-over
-    // would come first). Allocates the crossfade's scratch: for the sending thread.
+    // would come first), and not before an earlier reload's crossfade has ended. Allocates the
+    // crossfade's scratch: for the sending thread.
     void prepare_crossfade(std::uint64_t at);
     // A reload has arrived and waits for its frame, or its crossfade is under way.
     bool reload_in_progress() const noexcept { return pending_reload_ || fading_; }

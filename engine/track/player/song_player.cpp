@@ -56,6 +56,7 @@ SongPlayer& SongPlayer::operator=(SongPlayer&& other) noexcept {
         entry_change_ = std::move(other.entry_change_);
         entry_leaving_ = other.entry_leaving_;
         rng_before_choice_ = other.rng_before_choice_;
+        last_reload_ = other.last_reload_;
         next_song_ = std::move(other.next_song_);
         layer_slots_ = std::move(other.layer_slots_);
         volume_bindings_ = std::move(other.volume_bindings_);
@@ -150,7 +151,10 @@ std::expected<ReloadStart, PlayerError> SongPlayer::reload(
 
     const auto output = sound.mixer();
     const bool real_time = output && output->real_time();
-    const std::uint64_t at = mixer_frames() + (real_time ? reload_lead : 0);
+    std::uint64_t at = mixer_frames() + (real_time ? reload_lead : 0);
+    // The mixer of an earlier reload may not have taken over yet: this one follows its crossfade.
+    if (last_reload_ && last_reload_->shared == shared_.get())
+        at = std::max(at, last_reload_->start + mixer::MasterMix::crossfade_frames);
     if (start.same_song) start.beat = tempo_.beat_at(seconds_of_frames(at));
     SongMixer built = build_song_mixer(*program, start.song, *song, std::move(*rendered),
                                        start.beat, live_params_, master_volume_, retire_sender_);
@@ -185,6 +189,7 @@ std::expected<ReloadStart, PlayerError> SongPlayer::reload(
     if (!start.same_song) entry_change_ = multisong::JumpTempo{};
     playback_->program = program;
     playback_->base_directory = program->base_dir;
+    last_reload_ = LastReload{built.state.shared.get(), built.state.start_frame};
     take_state(std::move(built.state));
     playback_->fired = std::move(fired);
     if (!start.same_song && song->seed) playback_->rng = *song->seed;

@@ -195,6 +195,12 @@ private:
     // enters it the same way.
     multisong::JumpTempo entry_change_;
     song::Tempo entry_leaving_{120.0f, 1.0f, 1.1920929e-7f};
+    // The last reload's mixer (by its shared state, compared only) and the frame it starts at.
+    struct LastReload {
+        const mixer::SharedMix* shared = nullptr;
+        std::uint64_t start = 0;
+    };
+    std::optional<LastReload> last_reload_;
     // The random source before the next song was chosen, so that a reload can choose again.
     std::uint32_t rng_before_choice_ = 0;
     std::optional<NextSong> next_song_;

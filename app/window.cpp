@@ -274,13 +274,23 @@ bool keyboard_taken() {
 
 }  // namespace
 
-std::string title_text(const App& app) {
+namespace {
+
+std::string plain_title_text(const App& app) {
     if (const auto* song = std::get_if<now_playing::Song>(&app.now_playing);
         song && song->has_jumps)
         if (std::optional<std::string> name = app.player.current_song_name()) return *name;
     if (app.current_path && app.current_path->has_filename())
         return file_name_text(*app.current_path);
     return "drop files or open some";
+}
+
+}  // namespace
+
+std::string title_text(const App& app) {
+    std::string text = plain_title_text(app);
+    if (app.shows_reloaded(LiveReload::Clock::now())) text += " \u00B7 reloaded";
+    return text;
 }
 
 Progress progress_of(const App& app) {

@@ -81,7 +81,7 @@ std::expected<NowPlaying, std::string> App::load_track(const std::filesystem::pa
     if (!program) return std::unexpected(program.error().message());
     const std::vector<std::filesystem::path> imports = program->imported_files;
     auto played = play_program(std::move(*program));
-    if (played) live.emplace(path, imports, platform::watch::start_folder_watch);
+    if (played) live.emplace(path, imports, platform::watch::start_folder_watch, wake_window);
     return played;
 }
 

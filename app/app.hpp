@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -58,6 +59,8 @@ public:
     std::uint64_t seeks = 0;
     // Follows the playing track document's files; none for other kinds of file.
     std::optional<LiveReload> live;
+    // Wakes the window's event wait from another thread (empty: the window polls at its pace).
+    std::function<void()> wake_window;
     // Changed documents taken over by the player so far, and when the last one was.
     std::uint64_t reloads = 0;
     std::optional<LiveReload::Clock::time_point> reloaded_at;

@@ -15,8 +15,20 @@ LiveReload::Loaded load_track_program(const std::filesystem::path& path) {
 
 LiveReload::LiveReload(std::filesystem::path document,
                        const std::vector<std::filesystem::path>& imports,
-                       filekeep::FolderWatchStarter start)
-    : document_(std::move(document)), start_(std::move(start)) {
+                       filekeep::FolderWatchStarter start, std::function<void()> wake)
+    : document_(std::move(document)), start_(std::move(start)), wake_(std::move(wake)) {
+    if (wake_ && start_) {
+        // Every notice of a watched folder also wakes the window (one about another file only
+        // costs a frame).
+        start_ = [start = std::move(start_), wake = wake_](const std::filesystem::path& folder,
+                                                           filekeep::WatchCallback callback) {
+            return start(folder, [callback = std::move(callback),
+                                  wake](const filekeep::WatchNotice& notice) {
+                callback(notice);
+                wake();
+            });
+        };
+    }
     watch(imports);
 }
 
@@ -53,7 +65,11 @@ std::optional<LiveReload::Loaded> LiveReload::poll(Clock::time_point now) {
         last_change_.reset();
         ++loads_started_;
         try {
-            loading_ = std::async(std::launch::async, load_track_program, document_);
+            loading_ = std::async(std::launch::async, [path = document_, wake = wake_] {
+                Loaded loaded = load_track_program(path);
+                if (wake) wake();
+                return loaded;
+            });
         } catch (const std::system_error&) {
             // No thread to be had: the load runs here.
             std::promise<Loaded> here;

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <future>
 #include <optional>
 #include <string>
@@ -31,9 +32,10 @@ public:
     using Loaded = std::expected<track::SongProgram, std::string>;
 
     // Watches `document` and `imports` through `start` (files whose folder cannot be watched are
-    // left out).
+    // left out). `wake`, when set, runs on the watch's and the load's threads after a change in a
+    // watched folder and after a load finished, so that a sleeping window polls again soon.
     LiveReload(std::filesystem::path document, const std::vector<std::filesystem::path>& imports,
-               filekeep::FolderWatchStarter start);
+               filekeep::FolderWatchStarter start, std::function<void()> wake = {});
     LiveReload(LiveReload&&) noexcept = default;
     LiveReload& operator=(LiveReload&&) noexcept = default;
     // Waits for a load still running.
@@ -56,6 +58,7 @@ public:
 private:
     std::filesystem::path document_;
     filekeep::FolderWatchStarter start_;
+    std::function<void()> wake_;
     std::vector<filekeep::Watcher> watchers_;
     std::optional<Clock::time_point> last_change_;
     // A change came while the load ran: its result is stale.

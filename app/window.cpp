@@ -22,6 +22,7 @@ namespace app {
 namespace {
 
 constexpr std::chrono::milliseconds repaint_interval{100};
+constexpr std::chrono::milliseconds reload_interval{10};
 constexpr float glyph_size = 16.0f;
 constexpr float transport_button = 36.0f;
 constexpr float interaction_height = 24.0f;
@@ -339,7 +340,11 @@ void tallowhorn_ui(App& app, workbench::Area& root, WindowIo& io) {
     subtitle_overlay(app, transport);
 
     io.repaint_after.reset();
-    if (app.wants_repaint()) io.repaint_after = repaint_interval;
+    // A changed document is loaded and taken over within a few frames of its quiet time.
+    if (app.live && app.live->busy())
+        io.repaint_after = reload_interval;
+    else if (app.wants_repaint())
+        io.repaint_after = repaint_interval;
     // The stop button was drawn for what played when the frame began; when the end of the
     // playlist was reached in this frame, one more frame shows it disabled.
     else if (advance_stopped)

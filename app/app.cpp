@@ -41,6 +41,9 @@ void App::stop_playback() {
     now_playing = now_playing::Nothing{};  // drops the sink of an audio file
     document.reset();
     meta = {};
+    live.reset();
+    reloaded_at.reset();
+    error_from_reload = false;
 }
 
 void App::load(const std::filesystem::path& path) {
@@ -76,18 +79,57 @@ std::expected<NowPlaying, std::string> App::load_track(const std::filesystem::pa
     document.emplace(std::move(*opened));  // held even when it does not play
     auto program = track::SongProgram::load(path, false);
     if (!program) return std::unexpected(program.error().message());
-    return play_program(std::move(*program));
+    const std::vector<std::filesystem::path> imports = program->imported_files;
+    auto played = play_program(std::move(*program));
+    if (played) live.emplace(path, imports, platform::watch::start_folder_watch, wake_window);
+    return played;
 }
 
-std::expected<NowPlaying, std::string> App::play_program(track::SongProgram program) {
-    const auto& sections = program.document.sections;
-    for (const auto& item : sections.songs.items) {
+void App::follow_document(LiveReload::Clock::time_point now) {
+    if (!live) return;
+    std::optional<LiveReload::Loaded> loaded = live->poll(now);
+    if (!loaded) return;
+    if (!*loaded) {
+        // The old version plays on; the line stays until a save loads.
+        error = std::move(loaded->error());
+        error_from_reload = true;
+        return;
+    }
+    auto program = std::make_shared<const track::SongProgram>(std::move(**loaded));
+    live->watch(program->imported_files);
+    auto reloaded = player.reload(sound, program);
+    if (!reloaded) {
+        error = reloaded.error().message();
+        error_from_reload = true;
+        return;
+    }
+    if (error_from_reload) error.reset();
+    error_from_reload = false;
+    song_lengths.clear();
+    fill_song_lengths(*program);
+    meta = program->document.meta;
+    const track::multisong::Song* entry = program->entry_song();
+    now_playing = now_playing::Song{entry != nullptr && !entry->jumps.empty()};
+    ++reloads;
+    reloaded_at = now;
+}
+
+bool App::shows_reloaded(LiveReload::Clock::time_point now) const {
+    return reloaded_at && now - *reloaded_at < reloaded_shown;
+}
+
+void App::fill_song_lengths(const track::SongProgram& program) {
+    for (const auto& item : program.document.sections.songs.items) {
         if (song_lengths.contains(item.name)) continue;  // the first song of a name is the one
         const float length = program.song_length(item.name).value_or(0.0f);
         song_lengths.emplace(
             item.name, std::pair{length, track::player::song_tempo(item.value.tempo,
                                                                    item.value.end_ratio, length)});
     }
+}
+
+std::expected<NowPlaying, std::string> App::play_program(track::SongProgram program) {
+    fill_song_lengths(program);
     const track::multisong::Song* entry = program.entry_song();
     const bool has_jumps = entry != nullptr && !entry->jumps.empty();
     sectioned::Meta program_meta = program.document.meta;
@@ -272,6 +314,7 @@ void App::handle_keys(const KeyPresses& keys) {
 void App::advance() {
     if (std::holds_alternative<now_playing::Nothing>(now_playing)) return;
     if (std::holds_alternative<now_playing::Song>(now_playing)) {
+        follow_document(LiveReload::Clock::now());
         // What fails here (the next song, a transition) leaves playing what still plays; the
         // user learns why the music will stop or change.
         if (auto updated = player.update(sound); !updated) warn(updated.error().message());
@@ -291,6 +334,9 @@ void App::warn(std::string text) {
 }
 
 bool App::wants_repaint() const {
+    // While paused, frames still come while a change is being loaded or the name line says
+    // that it was.
+    if (live && (live->busy() || shows_reloaded(LiveReload::Clock::now()))) return true;
     return !std::holds_alternative<now_playing::Nothing>(now_playing) && !is_paused();
 }
 

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "app/keys.hpp"
+#include "app/live_reload.hpp"
 #include "app/now_playing.hpp"
 #include "app/play_queue.hpp"
 #include "engine/song/tempo.hpp"
@@ -55,6 +57,17 @@ public:
     // same one loaded again, and a jump of the position from its run.
     std::uint64_t loads = 0;
     std::uint64_t seeks = 0;
+    // Follows the playing track document's files; none for other kinds of file.
+    std::optional<LiveReload> live;
+    // Wakes the window's event wait from another thread (empty: the window polls at its pace).
+    std::function<void()> wake_window;
+    // Changed documents taken over by the player so far, and when the last one was.
+    std::uint64_t reloads = 0;
+    std::optional<LiveReload::Clock::time_point> reloaded_at;
+    // The red line shows why the document's last save did not load (cleared by a later load).
+    bool error_from_reload = false;
+    // How long the name line says that the document was reloaded.
+    static constexpr std::chrono::seconds reloaded_shown{2};
 
     // Loading.
     // Stops what plays and plays one file, chosen by its extension; failures end in `error`.
@@ -89,6 +102,11 @@ public:
     // on to the next one (or stops after the last). A failure while the song plays (its next song
     // or a transition cannot be rendered) becomes a warning line, once, and the song plays on.
     void advance();
+    // Takes a finished load of the changed document, if any: the player goes on with the new
+    // program at the same beat, or the red line shows why it did not load. Part of `advance`.
+    void follow_document(LiveReload::Clock::time_point now);
+    // Whether the name line says " · reloaded" at `now`.
+    bool shows_reloaded(LiveReload::Clock::time_point now) const;
     // Adds a warning line unless the same text is already shown.
     void warn(std::string text);
 
@@ -99,6 +117,7 @@ public:
 private:
     void stop_playback();
     std::expected<NowPlaying, std::string> load_track(const std::filesystem::path& path);
+    void fill_song_lengths(const track::SongProgram& program);
     std::expected<NowPlaying, std::string> load_midi(const std::filesystem::path& path);
     std::expected<NowPlaying, std::string> load_audio(const std::filesystem::path& path);
     // Loads the playlist entry `index`, when there is one.

@@ -33,6 +33,7 @@ int main(int argc, char** argv) {
             !baked)
             fmt::print(stderr, "tallowhorn: {}\n", baked.error().message());
         state.emplace();
+        state->wake_window = platform::gui::wake_window;
         desktop.emplace(platform::gui::wake_window);
         if (!paths.empty()) state->open_paths(paths);
     };

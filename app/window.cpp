@@ -22,6 +22,7 @@ namespace app {
 namespace {
 
 constexpr std::chrono::milliseconds repaint_interval{100};
+constexpr std::chrono::milliseconds reload_interval{10};
 constexpr float glyph_size = 16.0f;
 constexpr float transport_button = 36.0f;
 constexpr float interaction_height = 24.0f;
@@ -274,13 +275,23 @@ bool keyboard_taken() {
 
 }  // namespace
 
-std::string title_text(const App& app) {
+namespace {
+
+std::string plain_title_text(const App& app) {
     if (const auto* song = std::get_if<now_playing::Song>(&app.now_playing);
         song && song->has_jumps)
         if (std::optional<std::string> name = app.player.current_song_name()) return *name;
     if (app.current_path && app.current_path->has_filename())
         return file_name_text(*app.current_path);
     return "drop files or open some";
+}
+
+}  // namespace
+
+std::string title_text(const App& app) {
+    std::string text = plain_title_text(app);
+    if (app.shows_reloaded(LiveReload::Clock::now())) text += " \u00B7 reloaded";
+    return text;
 }
 
 Progress progress_of(const App& app) {
@@ -329,7 +340,11 @@ void tallowhorn_ui(App& app, workbench::Area& root, WindowIo& io) {
     subtitle_overlay(app, transport);
 
     io.repaint_after.reset();
-    if (app.wants_repaint()) io.repaint_after = repaint_interval;
+    // A changed document is loaded and taken over within a few frames of its quiet time.
+    if (app.live && app.live->busy())
+        io.repaint_after = reload_interval;
+    else if (app.wants_repaint())
+        io.repaint_after = repaint_interval;
     // The stop button was drawn for what played when the frame began; when the end of the
     // playlist was reached in this frame, one more frame shows it disabled.
     else if (advance_stopped)

@@ -119,8 +119,12 @@ std::expected<SongProgram, sectioned::ParseError> SongProgram::load(
     // Only unknown "std:" names are worth reporting; other unreadable imports are skipped. The
     // first one waits until the whole tree has loaded, so a real parse error elsewhere wins.
     std::optional<format::ParseError> deferred;
-    const sectioned::Loader loader = [&deferred](const std::filesystem::path& resolved,
-                                                 bool) -> std::optional<std::string> {
+    std::vector<std::filesystem::path> imported;
+    const sectioned::Loader loader = [&deferred, &imported](const std::filesystem::path& resolved,
+                                                            bool) -> std::optional<std::string> {
+        if (!format::source::is_std_path(resolved) &&
+            std::ranges::find(imported, resolved) == imported.end())
+            imported.push_back(resolved);
         auto source = format::source::read_source(resolved);
         if (source) return std::move(*source);
         if (format::source::is_std_path(resolved) && !deferred)
@@ -132,7 +136,9 @@ std::expected<SongProgram, sectioned::ParseError> SongProgram::load(
         TrackDocument::resolve_imports_with_strictness(*document, base_dir, refresh, false, loader);
     if (!resolved) return std::unexpected(std::move(resolved.error()));
     if (deferred) return std::unexpected(sectioned::ParseError::section(std::move(*deferred)));
-    return from_document(std::move(*document), base_dir);
+    auto program = from_document(std::move(*document), base_dir);
+    if (program) program->imported_files = std::move(imported);
+    return program;
 }
 
 std::expected<SongProgram, sectioned::ParseError> SongProgram::from_sources(
@@ -168,7 +174,7 @@ std::expected<SongProgram, sectioned::ParseError> SongProgram::from_document(
     if (document.sections.songs.items.empty())
         return std::unexpected(line_zero("the entry document defines no song"));
     std::string entry = document.sections.songs.items.front().name;
-    return SongProgram{std::move(document), std::move(entry), std::move(base_dir)};
+    return SongProgram{std::move(document), std::move(entry), std::move(base_dir), {}};
 }
 
 const multisong::Song* SongProgram::entry_song() const {

@@ -21,6 +21,9 @@ struct SongProgram {
     std::string entry;                  // the entry song's name
     // Directory of the file the program was loaded from; none for in-memory sources.
     std::optional<std::filesystem::path> base_dir;
+    // The files `load` looked for while resolving imports (read or not; the built-in libraries
+    // are not files), in the order asked for. Empty for in-memory sources.
+    std::vector<std::filesystem::path> imported_files;
 
     // Reads the file, parses it, merges its imports (files relative to each document's own
     // folder, and the built-in "std:" libraries) and checks it. Unreadable imports and URLs are

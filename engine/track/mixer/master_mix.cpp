@@ -157,12 +157,14 @@ void MasterMix::seek_layers(std::uint64_t frame) {
 void MasterMix::take_follower(common::Parcel<MasterMix> parcel) {
     common::RetireSender retire = std::move(retire_);
     const bool waits = waits_for_blocks_;
+    std::unique_ptr<ReloadReceiver> reloads = std::move(reload_in_);
     // Moves only: the buffers stay where they are and change hands.
     MasterMix& follower = parcel->value;
     MasterMix replaced(std::move(*this));
     *this = std::move(follower);
     follower = std::move(replaced);
     waits_for_blocks_ = waits;
+    reload_in_ = std::move(reloads);
     if (!retire_) {
         retire_ = std::move(retire);
     } else {
@@ -170,6 +172,79 @@ void MasterMix::take_follower(common::Parcel<MasterMix> parcel) {
     }
     // `parcel` now holds the replaced mixer.
     if (retire_) retire_.retire(std::move(parcel));
+}
+
+// Reloads.
+
+void MasterMix::prepare_crossfade(std::uint64_t at) {
+    takes_over_at_ = at;
+    fade_scratch_.assign(2 * max_run_frames, 0.0f);
+}
+
+// At the start of a run: a reload that arrived is taken aside until its frame. One waits at a
+// time; a later one stays in the channel until it has taken over.
+void MasterMix::poll_reload() {
+    if (pending_reload_ || !reload_in_) return;
+    pending_reload_ = reload_in_->try_receive_parcel();
+}
+
+std::uint64_t MasterMix::reload_frame() const {
+    return static_cast<const common::ParcelNode<MasterMix>*>(pending_reload_.get())
+        ->value.takes_over_at_;
+}
+
+// The waiting reload takes over now: its frame is reached, or this mixer's loop or hand-over
+// comes first and would never let the position reach it. Not while a crossfade is under way.
+bool MasterMix::reload_due() const {
+    if (!pending_reload_ || fading_) return false;
+    const std::uint64_t at = reload_frame();
+    if (position_ >= at) return true;
+    if (loop_jump_ && at >= loop_jump_->trigger) return true;
+    return handoff_frame_ && at >= *handoff_frame_;
+}
+
+void MasterMix::take_reload() {
+    std::unique_ptr<common::MpscLink> link = std::move(pending_reload_);
+    MasterMix& incoming = static_cast<common::ParcelNode<MasterMix>*>(link.get())->value;
+    std::unique_ptr<ReloadReceiver> reloads = std::move(reload_in_);
+    common::RetireSender retire = retire_;
+    const bool waits = waits_for_blocks_;
+    // Moves only, as at a hand-over: `link` ends up holding the replaced mixer.
+    MasterMix replaced(std::move(*this));
+    *this = std::move(incoming);
+    incoming = std::move(replaced);
+    reload_in_ = std::move(reloads);
+    waits_for_blocks_ = waits;
+    if (!retire_) retire_ = std::move(retire);
+    fading_ = std::move(link);
+    faded_frames_ = 0;
+}
+
+// Lays the replaced mixer's next `frames` frames (at most what is left of the crossfade) over the
+// run: the run fades in with sin, the replaced mixer out with cos, of a quarter turn across the
+// crossfade, taken at the middle of each frame.
+void MasterMix::blend_crossfade(std::size_t frames) {
+    MasterMix& old = static_cast<common::ParcelNode<MasterMix>*>(fading_.get())->value;
+    const std::size_t count = std::min<std::size_t>(frames, crossfade_frames - faded_frames_);
+    const std::span<float> scratch(fade_scratch_.data(), 2 * count);
+    const std::size_t got = old.fill(scratch);
+    std::fill(scratch.begin() + static_cast<std::ptrdiff_t>(got), scratch.end(), 0.0f);
+    constexpr float quarter_turn = 1.5707963267948966f;
+    for (std::size_t k = 0; k < count; ++k) {
+        const float turn = (static_cast<float>(faded_frames_ + k) + 0.5f) /
+                           static_cast<float>(crossfade_frames) * quarter_turn;
+        const float in = std::sin(turn);
+        const float out = std::cos(turn);
+        run_mix_[2 * k] = run_mix_[2 * k] * in + scratch[2 * k] * out;
+        run_mix_[2 * k + 1] = run_mix_[2 * k + 1] * in + scratch[2 * k + 1] * out;
+    }
+    faded_frames_ += static_cast<std::uint32_t>(count);
+    if (faded_frames_ >= crossfade_frames) end_crossfade();
+}
+
+void MasterMix::end_crossfade() {
+    if (retire_ && fading_) retire_.retire(std::move(fading_));
+    fading_.reset();
 }
 
 // Loop jump, hand-over and the end of the stream, at the start of a frame. False at the end.
@@ -338,6 +413,8 @@ std::size_t MasterMix::begin_run(std::size_t wanted) {
     auto up_to = [&](std::uint64_t limit) {
         if (limit < frames) frames = static_cast<std::size_t>(limit);
     };
+    // A waiting reload takes over exactly at its frame.
+    if (pending_reload_ && position_ < reload_frame()) up_to(reload_frame() - position_);
     if (loop_jump_) {
         // At the trigger the next frame jumps (a target at or past the trigger jumps every frame).
         up_to(position_ < loop_jump_->trigger ? loop_jump_->trigger - position_ : 1);
@@ -590,6 +667,8 @@ std::size_t MasterMix::fill(std::span<float> out) {
         pending_right_.reset();
     }
     while (written < out.size()) {
+        poll_reload();
+        if (reload_due()) take_reload();
         // A frame whose left sample is the last one asked for leaves its right one pending.
         const std::size_t frames = begin_run((out.size() - written + 1) / 2);
         if (frames == 0) {
@@ -604,6 +683,7 @@ std::size_t MasterMix::fill(std::span<float> out) {
         }
         seeking_ = false;
         mix_run(frames);
+        if (fading_) blend_crossfade(frames);
         const std::size_t samples = std::min(2 * frames, out.size() - written);
         std::copy_n(run_mix_.begin(), samples, out.begin() + static_cast<std::ptrdiff_t>(written));
         if (samples < 2 * frames) pending_right_ = run_mix_[2 * frames - 1];
@@ -614,6 +694,9 @@ std::size_t MasterMix::fill(std::span<float> out) {
 
 std::expected<void, common::TextError> MasterMix::try_seek(common::Duration time) {
     const std::uint64_t frame = common::duration_to_frames(time);
+    // A seek lands in the newest document: a reload takes over at once, without crossfade.
+    if (pending_reload_) take_reload();
+    end_crossfade();
     seek_layers(frame);
     for (MixerLayer& layer : layers_)
         if (layer.feed) layer.feed->request_seek(frame);

@@ -20,6 +20,14 @@
 // hand-over frame, metering window, a layer running out, the end of the stream) and mixes each
 // run layer by layer with tight loops, summing every frame in the same order as next(). It polls
 // the stinger and follower channels once per run instead of once per frame.
+//
+// Reloads. A mixer of the same place in a changed document is sent whole through the reload
+// channel (set_reload_receiver), marked with the frame of the running mixer at which it takes
+// over (prepare_crossfade). fill() polls the channel once per run, cuts its runs at that frame
+// and there swaps the new mixer in, keeping the replaced one aside: for the next
+// crossfade_frames frames both play, the old fading out and the new fading in with equal-power
+// gains, and then the old one goes to the retire channel. From there on the output is the new
+// mixer's alone. Only fill() takes reloads; next() ignores the channel.
 
 #include <cstddef>
 #include <cstdint>
@@ -55,6 +63,10 @@ class MasterMix;
 // The channel that carries a complete follower mixer to a running one.
 using FollowerSender = common::MpscSender<MasterMix>;
 using FollowerReceiver = common::MpscReceiver<MasterMix>;
+// The channel that carries a reloaded document's mixer to a running one; one per sink, kept by
+// the mixer across hand-overs and reloads.
+using ReloadSender = common::MpscSender<MasterMix>;
+using ReloadReceiver = common::MpscReceiver<MasterMix>;
 
 class MasterMix final : public engine::system::SampleSource {
 public:
@@ -65,6 +77,8 @@ public:
     static constexpr float volume_glide = 0.005f;
     // Longest run fill() mixes in one go; its scratch is sized for this when the mixer is made.
     static constexpr std::size_t max_run_frames = 256;
+    // Length of a reload's crossfade: 10 ms.
+    static constexpr std::uint32_t crossfade_frames = 441;
 
     // Volumes start at the shared target volumes (1.0 for a slot the shared state lacks) and
     // `shared` gets the start position. `shared` must not be null.
@@ -87,6 +101,18 @@ public:
     // Offline only: hands every slot's samples that fill() mixes to `tap` (which must outlive
     // the mixer); null for none. Not carried to a follower: each mixer has its own.
     void set_layer_tap(LayerTap* tap) { tap_ = tap; }
+
+    // Where reloads arrive (see above); kept across hand-overs and reloads.
+    void set_reload_receiver(ReloadReceiver receiver) {
+        reload_in_ = std::make_unique<ReloadReceiver>(std::move(receiver));
+    }
+    // Makes this mixer ready to be sent as a reload that takes over once the running mixer's
+    // position reaches `at` (at once when it is already there, or when its own loop or hand-over
+    // would come first), and not before an earlier reload's crossfade has ended. Allocates the
+    // crossfade's scratch: for the sending thread.
+    void prepare_crossfade(std::uint64_t at);
+    // A reload has arrived and waits for its frame, or its crossfade is under way.
+    bool reload_in_progress() const noexcept { return pending_reload_ || fading_; }
 
     // The next sample of the interleaved stereo stream, or none at its end.
     std::optional<float> next();
@@ -122,6 +148,12 @@ private:
     void retire_stinger(ActiveStinger& stinger);
     void publish_meters();
     void seek_layers(std::uint64_t frame);
+    void poll_reload();
+    bool reload_due() const;
+    std::uint64_t reload_frame() const;
+    void take_reload();
+    void blend_crossfade(std::size_t frames);
+    void end_crossfade();
 
     std::optional<LoopJump> loop_jump_;
     std::optional<std::uint64_t> handoff_frame_;
@@ -152,6 +184,16 @@ private:
     std::vector<float> run_squares_;
     std::vector<float> run_gains_;
     std::vector<float> run_targets_;
+    // Reloads: the channel; a received mixer waiting for its frame, and the replaced one while it
+    // fades out (each a ParcelNode<MasterMix>, kept in its node so that nothing is allocated or
+    // freed here); in a reload being sent, the running mixer's frame at which it takes over; the
+    // crossfade's progress and the replaced mixer's output for a run.
+    std::unique_ptr<ReloadReceiver> reload_in_;
+    std::unique_ptr<common::MpscLink> pending_reload_;
+    std::unique_ptr<common::MpscLink> fading_;
+    std::uint64_t takes_over_at_ = 0;
+    std::uint32_t faded_frames_ = 0;
+    std::vector<float> fade_scratch_;
 };
 
 }  // namespace track::mixer

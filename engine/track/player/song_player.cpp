@@ -16,6 +16,10 @@ namespace {
 // The preparation of the next song starts this many frames (half a second) before the end.
 constexpr std::uint64_t preparation_lead = common::frame_rate / 2;
 
+// On a real-time output a reload's mixer starts this far (50 ms) ahead of the position, so that
+// its first blocks are rendered and it is received before the old mixer gets there.
+constexpr std::uint64_t reload_lead = common::frame_rate / 20;
+
 float seconds_of(common::Duration time) {
     return static_cast<float>(common::to_seconds(time));
 }
@@ -48,6 +52,11 @@ SongPlayer& SongPlayer::operator=(SongPlayer&& other) noexcept {
         stop();
         stinger_sender_ = std::move(other.stinger_sender_);
         follower_sender_ = std::move(other.follower_sender_);
+        reload_sender_ = std::move(other.reload_sender_);
+        entry_change_ = std::move(other.entry_change_);
+        entry_leaving_ = other.entry_leaving_;
+        rng_before_choice_ = other.rng_before_choice_;
+        last_reload_ = other.last_reload_;
         next_song_ = std::move(other.next_song_);
         layer_slots_ = std::move(other.layer_slots_);
         volume_bindings_ = std::move(other.volume_bindings_);
@@ -119,6 +128,77 @@ std::expected<void, PlayerError> SongPlayer::play_song_at(
     return entered;
 }
 
+std::expected<ReloadStart, PlayerError> SongPlayer::reload(
+    engine::system::SoundSystem& sound, std::shared_ptr<const SongProgram> program) {
+    if (program == nullptr) return std::unexpected(PlayerError::UnknownSong{""});
+    if (!playback_ || !sink_ || !reload_sender_) {
+        const std::string entry = program->entry;
+        auto played = play_song_at(sound, std::move(program), entry, 0.0f);
+        if (!played) return std::unexpected(std::move(played.error()));
+        return ReloadStart{entry, 0.0f, false};
+    }
+    const auto& sections = program->document.sections;
+    ReloadStart start{playback_->song, 0.0f, true};
+    const multisong::Song* song = multisong::resolve_song(sections, start.song);
+    if (song == nullptr) {
+        start = ReloadStart{program->entry, 0.0f, false};
+        song = multisong::resolve_song(sections, start.song);
+        if (song == nullptr) return std::unexpected(PlayerError::UnknownSong{start.song});
+    }
+    // Entered as the song was; the song that plays goes on until the new one has rendered.
+    const multisong::JumpTempo change = start.same_song ? entry_change_ : multisong::JumpTempo{};
+    auto rendered = render_song(*program, start.song, change, entry_leaving_, live_params_,
+                                program->base_dir, *samples_, honour_mute_solo_);
+    if (!rendered) return std::unexpected(std::move(rendered.error()));
+
+    const auto output = sound.mixer();
+    const bool real_time = output && output->real_time();
+    std::uint64_t at = mixer_frames() + (real_time ? reload_lead : 0);
+    // The mixer of an earlier reload may not have taken over yet: this one follows its crossfade.
+    if (last_reload_ && last_reload_->shared == shared_.get())
+        at = std::max(at, last_reload_->start + mixer::MasterMix::crossfade_frames);
+    if (start.same_song) start.beat = tempo_.beat_at(seconds_of_frames(at));
+    SongMixer built = build_song_mixer(*program, start.song, *song, std::move(*rendered),
+                                       start.beat, live_params_, master_volume_, retire_sender_);
+    built.mix.set_waits_for_blocks(!real_time);
+    built.mix.prepare_crossfade(at);
+
+    // The jumps at positions already handled that the new song still has, by place and target.
+    std::vector<bool> fired(song->jump_ats.size(), false);
+    if (const multisong::Song* old_song = current_song(); old_song != nullptr && start.same_song) {
+        for (std::size_t i = 0; i < fired.size(); ++i)
+            for (std::size_t j = 0; j < old_song->jump_ats.size() && j < playback_->fired.size();
+                 ++j)
+                if (playback_->fired[j] && old_song->jump_ats[j].at == song->jump_ats[i].at &&
+                    old_song->jump_ats[j].jump.target == song->jump_ats[i].jump.target)
+                    fired[i] = true;
+    }
+    // A next song already chosen is chosen again in the new program: its play is not counted yet.
+    if (next_song_) {
+        std::uint32_t& count = playback_->plays[playback_->song];
+        if (count > 0) --count;
+        playback_->rng = rng_before_choice_;
+        next_song_.reset();
+    }
+    if (real_time) FeedPool::shared().await(built.state.feeds, 1);
+    if (!reload_sender_->send(std::move(built.mix))) {
+        // The mixer is gone: start the new program afresh.
+        auto played = play_song_at(sound, std::move(program), start.song, start.beat);
+        if (!played) return std::unexpected(std::move(played.error()));
+        return start;
+    }
+    const bool was_bound = tempo_binding_.has_value();
+    if (!start.same_song) entry_change_ = multisong::JumpTempo{};
+    playback_->program = program;
+    playback_->base_directory = program->base_dir;
+    last_reload_ = LastReload{built.state.shared.get(), built.state.start_frame};
+    take_state(std::move(built.state));
+    playback_->fired = std::move(fired);
+    if (!start.same_song && song->seed) playback_->rng = *song->seed;
+    if (was_bound && !tempo_binding_ && sink_) sink_->set_speed(speed_);
+    return start;
+}
+
 void SongPlayer::stop() {
     sink_.reset();  // stops the sound; the mixer is freed here
     shared_.reset();
@@ -130,6 +210,7 @@ void SongPlayer::stop() {
     subtitles_ = {};
     stinger_sender_.reset();
     follower_sender_.reset();
+    reload_sender_.reset();
     next_song_.reset();
 }
 
@@ -284,6 +365,11 @@ std::expected<void, PlayerError> SongPlayer::enter_song(engine::system::SoundSys
 
     sink_.reset();
     next_song_.reset();
+    entry_change_ = change;
+    entry_leaving_ = tempo_;
+    auto [reload_sender, reload_receiver] = common::mpsc_channel<mixer::MasterMix>();
+    built.mix.set_reload_receiver(std::move(reload_receiver));
+    reload_sender_.emplace(std::move(reload_sender));
     const std::uint64_t start_frame = built.state.start_frame;
     const std::optional<std::uint64_t> end_frame = built.state.end_frame;
     take_state(std::move(built.state));
@@ -442,6 +528,7 @@ std::expected<void, common::AnyError> SongPlayer::end_of_song(engine::system::So
 }
 
 void SongPlayer::choose_next_song() {
+    rng_before_choice_ = playback_->rng;
     const std::uint32_t count = ++playback_->plays[playback_->song];
     const multisong::Song* song = current_song();
     const multisong::Jump* chosen = nullptr;
@@ -539,6 +626,8 @@ std::expected<void, common::AnyError> SongPlayer::hand_over(engine::system::Soun
         // The mixer already plays the follower; the sink stays. A speed the song left bound to a
         // parameter does not outlive it.
         const bool was_bound = tempo_binding_.has_value();
+        entry_change_ = ready->jump.tempo;
+        entry_leaving_ = tempo_;
         take_state(std::move(ready->follower));
         if (was_bound && !tempo_binding_ && sink_) sink_->set_speed(speed_);
         if (ready->transition_error)

@@ -34,6 +34,14 @@
 
 namespace track::player {
 
+// Where a reloaded program goes on: the song and the beat its mixer starts at.
+struct ReloadStart {
+    std::string song;
+    float beat = 0.0f;
+    // False when the song that played is gone and the entry song starts from its beginning.
+    bool same_song = true;
+};
+
 class SongPlayer {
 public:
     // Sampler sounds load their files through `samples` (not null).
@@ -58,6 +66,17 @@ public:
     std::expected<void, PlayerError> play_song_at(engine::system::SoundSystem& sound,
                                                   std::shared_ptr<const SongProgram> program,
                                                   const std::string& song, float start_beat);
+
+    // Replaces the program that plays with `program` (a changed version of it) without stopping:
+    // the song that plays goes on in the new program from the beat the new mixer starts at (a
+    // little ahead on a real-time output, so that it is ready in time), or, when no song of that
+    // name is left, the entry song from beat 0. Play counts, the random source, live parameters
+    // and the jumps at positions already passed (those still in the song) carry over; a next song
+    // already chosen is chosen again in the new program. The new mixer replaces the old one at
+    // that frame with a short crossfade. On an error ("unknown song" without an entry song, a
+    // render error) the old program plays on untouched. Without a program, plays `program`.
+    std::expected<ReloadStart, PlayerError> reload(engine::system::SoundSystem& sound,
+                                                   std::shared_ptr<const SongProgram> program);
 
     // Stops and drops the sink and everything about the program. Live parameters, the master
     // volume and the tempo stay.
@@ -177,6 +196,19 @@ private:
 
     std::optional<mixer::StingerSender> stinger_sender_;
     std::optional<mixer::FollowerSender> follower_sender_;
+    std::optional<mixer::ReloadSender> reload_sender_;
+    // How the current song was entered (its tempo change and the tempo left), so that a reload
+    // enters it the same way.
+    multisong::JumpTempo entry_change_;
+    song::Tempo entry_leaving_{120.0f, 1.0f, 1.1920929e-7f};
+    // The last reload's mixer (by its shared state, compared only) and the frame it starts at.
+    struct LastReload {
+        const mixer::SharedMix* shared = nullptr;
+        std::uint64_t start = 0;
+    };
+    std::optional<LastReload> last_reload_;
+    // The random source before the next song was chosen, so that a reload can choose again.
+    std::uint32_t rng_before_choice_ = 0;
     std::optional<NextSong> next_song_;
     std::vector<std::optional<std::size_t>> layer_slots_;
     std::vector<std::optional<song::note::VolumeBinding>> volume_bindings_;

@@ -53,4 +53,33 @@ TEST(MasterMixOnTheAudioThread, NeitherAllocatesNorFreesThroughHandoverAndStinge
     EXPECT_EQ(graveyard.drain(), 4u);
 }
 
+// A reload of one constant layer entered at frame 500, taking over at frame 700.
+MixRig reload_at_700() {
+    std::vector<MixerLayer> layers;
+    layers.emplace_back(constant(20000, 0.1f, 0.1f), false, 0, 500);
+    MixRig rig = make_rig(std::move(layers), {1.0f}, 500);
+    rig.mix.prepare_crossfade(700);
+    return rig;
+}
+
+TEST(MasterMixOnTheAudioThread, NeitherAllocatesNorFreesThroughAReloadAndItsCrossfade) {
+    MixRig rig = make_rig(looping_layers(4, 3000), std::vector<float>(4, 0.5f));
+    auto [retire, graveyard] = common::retire_channel();
+    rig.mix.set_retire_sender(retire);
+    auto [reloads, reload_in] = common::mpsc_channel<MasterMix>();
+    rig.mix.set_reload_receiver(std::move(reload_in));
+    MixRig next = reload_at_700();
+    next.mix.set_retire_sender(retire);
+    ASSERT_TRUE(reloads.send(std::move(next.mix)));
+    std::vector<float> block(2 * 512);
+    {
+        Watch watch;
+        for (int i = 0; i < 8; ++i) (void)rig.mix.fill(block);
+        EXPECT_EQ(allocations, 0u);
+        EXPECT_EQ(frees, 0u);
+    }
+    EXPECT_FALSE(rig.mix.reload_in_progress());
+    EXPECT_EQ(graveyard.drain(), 1u);
+}
+
 }  // namespace

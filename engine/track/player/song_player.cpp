@@ -180,7 +180,10 @@ std::expected<ReloadStart, PlayerError> SongPlayer::reload(
         playback_->rng = rng_before_choice_;
         next_song_.reset();
     }
-    if (real_time) FeedPool::shared().await(built.state.feeds, 1);
+    if (real_time) {
+        FeedPool::shared().set_scouting(built.state.feeds, true);
+        FeedPool::shared().await(built.state.feeds, 1);
+    }
     if (!reload_sender_->send(std::move(built.mix))) {
         // The mixer is gone: start the new program afresh.
         auto played = play_song_at(sound, std::move(program), start.song, start.beat);

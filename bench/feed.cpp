@@ -66,10 +66,12 @@ double seconds_since(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
+// Pulled as `render` pulls (0) or as a device pulls (1), where the feeds' scouts must not hold the
+// start back.
 void BM_PlayToFirstBlock(benchmark::State& state) {
     program();
     for (auto _ : state) {
-        Player p;
+        Player p(state.range(0) == 1);
         const auto start = Clock::now();
         if (!p.player.play(p.sound, program())) {
             state.SkipWithError("could not play");
@@ -80,7 +82,12 @@ void BM_PlayToFirstBlock(benchmark::State& state) {
         benchmark::DoNotOptimize(p.block.data());
     }
 }
-BENCHMARK(BM_PlayToFirstBlock)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlayToFirstBlock)
+    ->ArgName("live")
+    ->Arg(0)
+    ->Arg(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 // `state.range(0)` seconds into the song after playing from 0:10.
 void BM_SeekToFirstBlock(benchmark::State& state) {

@@ -125,7 +125,7 @@ FeedPool::Entry* FeedPool::pick(bool& scout) {
         }
     }
     scout = false;
-    if (best != nullptr) return best;
+    if (best != nullptr || awaiting_ > 0) return best;
     for (const std::unique_ptr<Entry>& entry : entries_) {
         if (!entry->busy && entry->producer->wants_scout()) {
             scout = true;
@@ -171,6 +171,7 @@ void FeedPool::work() {
 void FeedPool::await(std::span<const std::shared_ptr<mixer::LayerFeed>> feeds,
                      std::uint64_t frames) {
     std::unique_lock lock(mutex_);
+    ++awaiting_;
     for (;;) {
         const std::uint64_t wanted = std::min(frames, lead_locked());
         bool ready = true;
@@ -191,7 +192,10 @@ void FeedPool::await(std::span<const std::shared_ptr<mixer::LayerFeed>> feeds,
             // Without workers, or to help them, the caller renders the block itself.
             if (workers_.empty()) run_step(lock, entry);
         }
-        if (ready) return;
+        if (ready) {
+            --awaiting_;
+            return;
+        }
         wanted_.notify_all();
         published_.wait_for(lock, await_wait);
     }

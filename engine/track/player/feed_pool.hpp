@@ -85,6 +85,9 @@ private:
     std::condition_variable published_;  // awaiting callers wait here for blocks
     std::vector<std::unique_ptr<Entry>> entries_;
     bool stopping_ = false;
+    // Callers inside `await`: no scout step starts meanwhile, since it would keep a producer
+    // busy, and a busy producer cannot be seen to be ready.
+    std::size_t awaiting_ = 0;
     std::vector<std::thread> workers_;
 };
 

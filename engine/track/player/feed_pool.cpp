@@ -109,71 +109,112 @@ void FeedPool::set_scouting(std::span<const std::shared_ptr<mixer::LayerFeed>> f
     wanted_.notify_all();
 }
 
-FeedPool::Entry* FeedPool::pick(bool& scout) {
-    std::erase_if(entries_, [](const std::unique_ptr<Entry>& entry) {
-        return !entry->busy && entry->producer->orphaned();
+void FeedPool::pick(std::vector<Entry*>& batch, bool& scout) {
+    std::erase_if(entries_, [this](const std::unique_ptr<Entry>& entry) {
+        if (entry->busy || !entry->producer->orphaned()) return false;
+        clear_awaited(*entry);
+        return true;
     });
     const std::uint64_t lead = lead_locked();
-    Entry* best = nullptr;
-    std::uint64_t least = lead;
+    batch.clear();
     for (const std::unique_ptr<Entry>& entry : entries_) {
         if (entry->busy) continue;
-        const std::optional<std::uint64_t> ahead = entry->producer->refresh();
-        if (ahead && *ahead < least && !entry->producer->full()) {
-            least = *ahead;
-            best = entry.get();
-        }
+        const std::optional<std::uint64_t> ahead = refresh(*entry);
+        if (ahead && *ahead < lead && !entry->full) batch.push_back(entry.get());
     }
     scout = false;
-    if (best != nullptr || awaiting_ > 0) return best;
+    if (!batch.empty()) {
+        // The furthest behind first, and only a share of those that want a block, so that the
+        // other workers find some too.
+        const std::size_t shares = 2 * std::max<std::size_t>(1, workers_.size());
+        const auto take = static_cast<std::ptrdiff_t>(
+            std::clamp<std::size_t>(batch.size() / shares, 1, max_batch));
+        std::ranges::partial_sort(batch, batch.begin() + take, {},
+                                  [](const Entry* entry) { return *entry->ahead; });
+        batch.resize(static_cast<std::size_t>(take));
+        return;
+    }
+    if (awaiting_ > 0) return;
     for (const std::unique_ptr<Entry>& entry : entries_) {
         if (!entry->busy && entry->producer->wants_scout()) {
             scout = true;
-            return entry.get();
+            batch.push_back(entry.get());
+            return;
         }
     }
-    return nullptr;
 }
 
-void FeedPool::run_step(std::unique_lock<std::mutex>& lock, Entry& entry, bool scout) {
-    entry.busy = true;
+std::optional<std::uint64_t> FeedPool::refresh(Entry& entry) {
+    entry.ahead = entry.producer->refresh();
+    entry.full = entry.producer->full();
+    return entry.ahead;
+}
+
+void FeedPool::mark_awaited(Entry& entry, std::uint64_t frames) {
+    if (entry.awaited == 0) ++awaited_entries_;
+    entry.awaited = std::max<std::uint64_t>(frames, 1);
+}
+
+void FeedPool::clear_awaited(Entry& entry) {
+    if (entry.awaited == 0) return;
+    entry.awaited = 0;
+    if (--awaited_entries_ == 0) published_.notify_all();
+}
+
+void FeedPool::run_steps(std::unique_lock<std::mutex>& lock, std::span<Entry* const> batch,
+                         bool scout) {
+    for (Entry* entry : batch) entry->busy = true;
     lock.unlock();
-    bool failed = false;
-    try {
-        if (scout)
-            entry.producer->scout();
-        else
-            entry.producer->step();
-    } catch (...) {
-        // Out of memory and the like: the slot plays silence from here rather than stop the mix.
-        failed = true;
+    for (Entry* entry : batch) {
+        try {
+            if (scout)
+                entry->producer->scout();
+            else
+                entry->producer->step();
+        } catch (...) {
+            // Out of memory and the like: the slot plays silence from here rather than stop the
+            // mix. A scout that fails costs only the checkpoints it would have laid.
+            if (scout)
+                entry->producer->set_scouting(false);
+            else
+                entry->producer->give_up();
+        }
     }
     lock.lock();
-    // A scout that fails costs only the checkpoints it would have laid.
-    if (failed && scout) entry.producer->set_scouting(false);
-    if (failed && !scout) entry.producer->give_up();
-    entry.busy = false;
-    published_.notify_all();
+    for (Entry* entry : batch) {
+        entry->busy = false;
+        const std::optional<std::uint64_t> ahead = refresh(*entry);
+        if (entry->awaited != 0 && (!ahead || *ahead >= entry->awaited || entry->full))
+            clear_awaited(*entry);
+    }
 }
 
 void FeedPool::work() {
+    std::vector<Entry*> batch;
     std::unique_lock lock(mutex_);
     while (!stopping_) {
         bool scout = false;
-        if (Entry* entry = pick(scout)) {
-            run_step(lock, *entry, scout);
+        pick(batch, scout);
+        if (!batch.empty()) {
+            run_steps(lock, batch, scout);
             continue;
         }
+        ++idle_workers_;
         wanted_.wait_for(lock, idle_wait);
+        --idle_workers_;
     }
 }
 
-void FeedPool::await(std::span<const std::shared_ptr<mixer::LayerFeed>> feeds,
-                     std::uint64_t frames) {
+void FeedPool::await(std::span<const std::shared_ptr<mixer::LayerFeed>> feeds, std::uint64_t frames,
+                     bool offline) {
     std::unique_lock lock(mutex_);
     ++awaiting_;
-    for (;;) {
-        const std::uint64_t wanted = std::min(frames, lead_locked());
+    // The caller has taken blocks since it last came: workers resting at their lead have room.
+    if (idle_workers_ > 0) wanted_.notify_all();
+    for (bool waited = false;; waited = true) {
+        const std::uint64_t lead = lead_locked();
+        const std::uint64_t wanted =
+            std::min(waited && offline ? std::max(frames, lead / 2) : frames, lead);
         bool ready = true;
         for (const std::shared_ptr<mixer::LayerFeed>& feed : feeds) {
             const auto found =
@@ -183,20 +224,30 @@ void FeedPool::await(std::span<const std::shared_ptr<mixer::LayerFeed>> feeds,
             if (found == entries_.end()) continue;
             Entry& entry = **found;
             if (entry.busy) {
+                // A step only adds blocks; only an offline caller knows nobody took any since.
+                if (offline && (!entry.ahead || *entry.ahead >= wanted || entry.full)) continue;
                 ready = false;
+                mark_awaited(entry, wanted);
                 continue;
             }
-            const std::optional<std::uint64_t> ahead = entry.producer->refresh();
-            if (!ahead || *ahead >= wanted || entry.producer->full()) continue;
+            const std::optional<std::uint64_t> ahead = refresh(entry);
+            if (!ahead || *ahead >= wanted || entry.full) {
+                clear_awaited(entry);
+                continue;
+            }
             ready = false;
+            mark_awaited(entry, wanted);
             // Without workers, or to help them, the caller renders the block itself.
-            if (workers_.empty()) run_step(lock, entry);
+            if (workers_.empty()) {
+                Entry* const one[] = {&entry};
+                run_steps(lock, one, false);
+            }
         }
         if (ready) {
             --awaiting_;
             return;
         }
-        wanted_.notify_all();
+        if (idle_workers_ > 0) wanted_.notify_all();
         published_.wait_for(lock, await_wait);
     }
 }

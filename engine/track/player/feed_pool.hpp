@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <thread>
 #include <vector>
@@ -39,6 +40,9 @@ public:
     static constexpr std::uint64_t max_lead = 44100;
     static constexpr std::uint64_t total_lead = 64 * 44100;
     static constexpr std::uint64_t min_lead_blocks = 3;
+    // Producers a worker takes per look at most: many cheap layers (the silent tracks of a MIDI
+    // file) would otherwise spend their time queueing for the mutex.
+    static constexpr std::size_t max_batch = 32;
 
     // Starts `workers` threads (those the system refuses are left out; a pool without any
     // produces only inside `await`).
@@ -58,8 +62,12 @@ public:
     // Turns scouting on or off for the producers of `feeds` (real-time playback turns it on).
     void set_scouting(std::span<const std::shared_ptr<mixer::LayerFeed>> feeds, bool scouting);
     // Waits until each of `feeds` has `frames` frames published ahead of its reader (at most its
-    // lead), or will not produce more. Feeds the pool does not hold count as ready.
-    void await(std::span<const std::shared_ptr<mixer::LayerFeed>> feeds, std::uint64_t frames);
+    // lead), or will not produce more. Feeds the pool does not hold count as ready. `offline`
+    // tells that the caller itself reads the feeds, and much faster than the workers render:
+    // once it has to wait at all it waits for half the lead, so that it is woken once per refill
+    // rather than at every block.
+    void await(std::span<const std::shared_ptr<mixer::LayerFeed>> feeds, std::uint64_t frames,
+               bool offline = false);
 
     // Producers held, and the lead each is kept at now.
     std::size_t producer_count() const;
@@ -69,15 +77,27 @@ private:
     struct Entry {
         std::unique_ptr<FeedProducer> producer;
         bool busy = false;
+        // Frames ahead an awaiting caller wants of it; 0 when none waits for it.
+        std::uint64_t awaited = 0;
+        // What `refresh` last said, and whether the ring was full then: while a worker has the
+        // producer, a caller that is its feed's only reader knows it has at least that.
+        std::optional<std::uint64_t> ahead = 0;
+        bool full = false;
     };
 
     static void wake_hook(void* pool);
     std::uint64_t lead_locked() const;
-    // The producer furthest behind that wants a block, or else one that wants to scout (with
-    // `scout` set), or null. Drops orphans. Mutex held.
-    Entry* pick(bool& scout);
-    // Runs one step of `entry` (a scout step when `scout`) with the mutex released.
-    void run_step(std::unique_lock<std::mutex>& lock, Entry& entry, bool scout = false);
+    // Fills `batch` with producers that want a block, the furthest behind first (a share of
+    // them, at most `max_batch`), or else with one that wants to scout (and sets `scout`), or
+    // leaves it empty. Drops orphans. Mutex held.
+    void pick(std::vector<Entry*>& batch, bool& scout);
+    // Refreshes `entry`'s producer and keeps what it says. Mutex held, entry not busy.
+    std::optional<std::uint64_t> refresh(Entry& entry);
+    // Notes that an awaiting caller wants `frames` ahead of `entry`, or that it has them.
+    void mark_awaited(Entry& entry, std::uint64_t frames);
+    void clear_awaited(Entry& entry);
+    // Runs one step of each of `batch` (scout steps when `scout`) with the mutex released.
+    void run_steps(std::unique_lock<std::mutex>& lock, std::span<Entry* const> batch, bool scout);
     void work();
 
     mutable std::mutex mutex_;
@@ -88,6 +108,12 @@ private:
     // Callers inside `await`: no scout step starts meanwhile, since it would keep a producer
     // busy, and a busy producer cannot be seen to be ready.
     std::size_t awaiting_ = 0;
+    // Workers asleep for want of work: a caller that takes blocks wakes them.
+    std::size_t idle_workers_ = 0;
+    // Entries an awaiting caller still waits for. Awaiting callers are woken when it comes to 0,
+    // not at every block: a render waiting for 16 layers would otherwise wake 16 times as often
+    // as it can go on, and the system time of those wakes was a fifth of the render's.
+    std::size_t awaited_entries_ = 0;
     std::vector<std::thread> workers_;
 };
 

@@ -678,10 +678,10 @@ namespace track::player {
 
 void SongPlayer::await_blocks(std::uint64_t frames) {
     FeedPool& pool = FeedPool::shared();
-    pool.await(feeds_, frames);
+    pool.await(feeds_, frames, true);
     if (next_song_)
         if (const auto* ready = std::get_if<next_song::Ready>(&*next_song_))
-            pool.await(ready->follower.feeds, frames);
+            pool.await(ready->follower.feeds, frames, true);
 }
 
 }  // namespace track::player

@@ -6,6 +6,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <chrono>
 #include <cstdio>
@@ -183,5 +185,86 @@ BENCHMARK(BM_SaveToChangedBlock)
     ->ReportAggregatesOnly(true)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
+
+// A reload in live playback, as in the window: the device pulls on a thread of its own at its
+// pace while the window's thread reloads and updates every 10 ms, far into the reference song
+// (after a seek to 2:00 and a few seconds of listening), with the strings (a reverb, which must
+// render from the song's start) transposed. The time until the new mixer is sent, and the longest
+// the window's thread spent in one call meanwhile.
+void BM_LiveReloadFarIn(benchmark::State& state) {
+    const std::filesystem::path source =
+        std::filesystem::path(TALLOWHORN_SOURCE_DIR) / "examples/bench/reference.track";
+    auto loaded = app::load_track_program(source);
+    if (!loaded) {
+        state.SkipWithError(loaded.error().c_str());
+        return;
+    }
+    const auto bytes = common::read_file(source);
+    const std::string changed_text =
+        transposed(std::string(bytes->begin(), bytes->end()), "strings");
+    auto program = std::make_shared<const track::SongProgram>(std::move(*loaded));
+    double blocked_ms = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto made = std::make_unique<engine::system::OfflineOutput>(44100, 2, true);
+        engine::system::OfflineOutput* device = made.get();
+        engine::system::SoundSystem sound(
+            [&]()
+                -> std::expected<std::unique_ptr<engine::system::OutputDevice>, common::TextError> {
+                return std::move(made);
+            },
+            platform::resample::converters());
+        track::player::SongPlayer player(platform::decode::file_samples());
+        (void)player.play(sound, program);
+        (void)player.seek(std::chrono::seconds(120));
+        std::atomic<bool> stop{false};
+        std::thread pulling([&] {
+            std::vector<float> block(2 * block_frames);
+            const auto period = std::chrono::microseconds(1'000'000 * block_frames / 44100);
+            auto next = Clock::now();
+            while (!stop.load()) {
+                device->render(block);
+                next += period;
+                std::this_thread::sleep_until(next);
+            }
+        });
+        for (int i = 0; i < 300; ++i) {
+            (void)player.update(sound);
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        const std::filesystem::path path =
+            std::filesystem::temp_directory_path() / "tallowhorn-live-reload-bench.track";
+        write(path, changed_text);
+        auto changed = app::load_track_program(path);
+        std::filesystem::remove(path);
+        if (!changed) {
+            stop = true;
+            pulling.join();
+            state.SkipWithError("the changed text does not load");
+            return;
+        }
+        auto changed_program = std::make_shared<const track::SongProgram>(std::move(*changed));
+        state.ResumeTiming();
+        const auto start = Clock::now();
+        auto reloaded = player.reload(sound, changed_program);
+        double blocked = std::chrono::duration<double>(Clock::now() - start).count();
+        while (reloaded && player.reload_pending() &&
+               Clock::now() - start < std::chrono::seconds(10)) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            const auto before = Clock::now();
+            (void)player.update(sound);
+            blocked =
+                std::max(blocked, std::chrono::duration<double>(Clock::now() - before).count());
+        }
+        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+        state.PauseTiming();
+        blocked_ms = std::max(blocked_ms, 1000 * blocked);
+        stop = true;
+        pulling.join();
+        state.ResumeTiming();
+    }
+    state.counters["window_blocked_ms"] = blocked_ms;
+}
+BENCHMARK(BM_LiveReloadFarIn)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -62,13 +62,38 @@ void FeedPool::wake_hook(void* pool) {
 
 void FeedPool::add(std::vector<std::unique_ptr<FeedProducer>> producers) {
     {
-        std::lock_guard lock(mutex_);
+        std::unique_lock lock(mutex_);
         for (std::unique_ptr<FeedProducer>& producer : producers) {
+            take_checkpoints(lock, *producer);
             producer->feed()->set_wake(&FeedPool::wake_hook, this);
             entries_.push_back(std::make_unique<Entry>(Entry{std::move(producer), false}));
         }
     }
     wanted_.notify_all();
+}
+
+void FeedPool::take_checkpoints(std::unique_lock<std::mutex>& lock, FeedProducer& producer) {
+    const LayerSource* source = producer.source();
+    if (source == nullptr) return;
+    for (;;) {
+        // Of the producers of the same stream (a retired mixer's too), the one that has been
+        // furthest.
+        Entry* donor = nullptr;
+        for (const std::unique_ptr<Entry>& entry : entries_) {
+            const LayerSource* other = entry->producer->source();
+            if (other == nullptr || !(*other == *source)) continue;
+            if (donor == nullptr ||
+                entry->producer->checkpoint_reach() > donor->producer->checkpoint_reach())
+                donor = entry.get();
+        }
+        if (donor == nullptr) return;
+        if (!donor->busy) {
+            producer.take_checkpoints(*donor->producer);
+            return;
+        }
+        // A step is short; the entry may be gone after it.
+        published_.wait_for(lock, std::chrono::milliseconds(1));
+    }
 }
 
 void FeedPool::wake() {
@@ -132,9 +157,15 @@ void FeedPool::pick(std::vector<Entry*>& batch, bool& scout) {
         std::ranges::partial_sort(batch, batch.begin() + take, {},
                                   [](const Entry* entry) { return *entry->ahead; });
         batch.resize(static_cast<std::size_t>(take));
+        // A first block after a start or a seek may have far to go (a layer with an echo renders
+        // from its last checkpoint): it goes alone, so that such steps spread over the workers.
+        if (batch.front()->producer->sought())
+            batch.resize(1);
+        else
+            std::erase_if(batch, [](const Entry* entry) { return entry->producer->sought(); });
         return;
     }
-    if (awaiting_ > 0) return;
+    if (awaiting_ > 0 || awaited_entries_ > 0) return;
     for (const std::unique_ptr<Entry>& entry : entries_) {
         if (!entry->busy && entry->producer->wants_scout()) {
             scout = true;
@@ -183,9 +214,8 @@ void FeedPool::run_steps(std::unique_lock<std::mutex>& lock, std::span<Entry* co
     lock.lock();
     for (Entry* entry : batch) {
         entry->busy = false;
-        const std::optional<std::uint64_t> ahead = refresh(*entry);
-        if (entry->awaited != 0 && (!ahead || *ahead >= entry->awaited || entry->full))
-            clear_awaited(*entry);
+        refresh(*entry);
+        if (entry->awaited != 0 && has(*entry, entry->awaited)) clear_awaited(*entry);
     }
 }
 
@@ -205,6 +235,38 @@ void FeedPool::work() {
     }
 }
 
+FeedPool::Entry* FeedPool::find(const std::shared_ptr<mixer::LayerFeed>& feed) {
+    const auto found = std::ranges::find_if(entries_, [&](const std::unique_ptr<Entry>& entry) {
+        return entry->producer->feed() == feed;
+    });
+    return found == entries_.end() ? nullptr : found->get();
+}
+
+bool FeedPool::has(const Entry& entry, std::uint64_t frames) {
+    return !entry.ahead || *entry.ahead >= frames || entry.full;
+}
+
+bool FeedPool::ready(std::span<const std::shared_ptr<mixer::LayerFeed>> feeds,
+                     std::uint64_t frames) {
+    std::lock_guard lock(mutex_);
+    const std::uint64_t wanted = std::min(frames, lead_locked());
+    // Those not ready are marked as awaited, so that no scout step holds them back.
+    bool ready = true;
+    for (const std::shared_ptr<mixer::LayerFeed>& feed : feeds) {
+        Entry* const entry = find(feed);
+        if (entry == nullptr) continue;
+        // A busy producer (often scouting) is judged by what it last said: a step only adds.
+        if (!entry->busy) refresh(*entry);
+        if (has(*entry, wanted)) {
+            clear_awaited(*entry);
+            continue;
+        }
+        ready = false;
+        mark_awaited(*entry, wanted);
+    }
+    return ready;
+}
+
 void FeedPool::await(std::span<const std::shared_ptr<mixer::LayerFeed>> feeds, std::uint64_t frames,
                      bool offline) {
     std::unique_lock lock(mutex_);
@@ -217,21 +279,18 @@ void FeedPool::await(std::span<const std::shared_ptr<mixer::LayerFeed>> feeds, s
             std::min(waited && offline ? std::max(frames, lead / 2) : frames, lead);
         bool ready = true;
         for (const std::shared_ptr<mixer::LayerFeed>& feed : feeds) {
-            const auto found =
-                std::ranges::find_if(entries_, [&](const std::unique_ptr<Entry>& entry) {
-                    return entry->producer->feed() == feed;
-                });
-            if (found == entries_.end()) continue;
-            Entry& entry = **found;
+            Entry* const found = find(feed);
+            if (found == nullptr) continue;
+            Entry& entry = *found;
             if (entry.busy) {
                 // A step only adds blocks; only an offline caller knows nobody took any since.
-                if (offline && (!entry.ahead || *entry.ahead >= wanted || entry.full)) continue;
+                if (offline && has(entry, wanted)) continue;
                 ready = false;
                 mark_awaited(entry, wanted);
                 continue;
             }
-            const std::optional<std::uint64_t> ahead = refresh(entry);
-            if (!ahead || *ahead >= wanted || entry.full) {
+            refresh(entry);
+            if (has(entry, wanted)) {
                 clear_awaited(entry);
                 continue;
             }

@@ -55,7 +55,9 @@ public:
     // The process's pool: one worker per core, never stopped.
     static FeedPool& shared();
 
-    // Takes the producers of a song's slots; their feeds get this pool as their wake hook.
+    // Takes the producers of a song's slots; their feeds get this pool as their wake hook. A
+    // producer whose stream has the source of one held already (a layer a reload left as it was)
+    // starts with copies of that one's checkpoints.
     void add(std::vector<std::unique_ptr<FeedProducer>> producers);
     // Wakes the workers to look at the feeds again.
     void wake();
@@ -68,6 +70,11 @@ public:
     // rather than at every block.
     void await(std::span<const std::shared_ptr<mixer::LayerFeed>> feeds, std::uint64_t frames,
                bool offline = false);
+
+    // Whether each of `feeds` has `frames` frames (at most its lead) ahead of its reader now, or
+    // will not produce more: `await` without the wait (a producer at work counts with what it
+    // last had). Until those that have not are ready, no scout step starts.
+    bool ready(std::span<const std::shared_ptr<mixer::LayerFeed>> feeds, std::uint64_t frames);
 
     // Producers held, and the lead each is kept at now.
     std::size_t producer_count() const;
@@ -91,6 +98,13 @@ private:
     // them, at most `max_batch`), or else with one that wants to scout (and sets `scout`), or
     // leaves it empty. Drops orphans. Mutex held.
     void pick(std::vector<Entry*>& batch, bool& scout);
+    // Gives `producer` the checkpoints of the held producer of an equal source that has been
+    // furthest, waiting for it to be free. Mutex held.
+    void take_checkpoints(std::unique_lock<std::mutex>& lock, FeedProducer& producer);
+    // The entry of the producer of `feed`, or null. Mutex held.
+    Entry* find(const std::shared_ptr<mixer::LayerFeed>& feed);
+    // What `entry`'s producer last said covers `frames` ahead, or it will not produce more.
+    static bool has(const Entry& entry, std::uint64_t frames);
     // Refreshes `entry`'s producer and keeps what it says. Mutex held, entry not busy.
     std::optional<std::uint64_t> refresh(Entry& entry);
     // Notes that an awaiting caller wants `frames` ahead of `entry`, or that it has them.

@@ -64,6 +64,7 @@ std::optional<std::uint64_t> FeedProducer::refresh() {
         position_ = feed_->requested_position();
         ended_ = false;
         ahead_ = 0;
+        sought_ = true;
     }
     if (ended_ || gave_up_) return std::nullopt;
     return ahead_;
@@ -163,6 +164,7 @@ bool FeedProducer::step() {
     slot = Published{static_cast<std::uint32_t>(count), epoch_, std::move(storage)};
     feed_->publish(mixer::FeedBlock{frame, static_cast<std::uint32_t>(count), epoch_, samples});
     ahead_ += count;
+    sought_ = false;
     position_ += count;
     return true;
 }
@@ -189,6 +191,15 @@ bool FeedProducer::scout() {
         scouted_ = true;
     }
     return true;
+}
+
+void FeedProducer::take_checkpoints(const FeedProducer& donor) {
+    // Those the donor laid at its own returns are kept too; they go at the next thinning when
+    // this reading does not come back to them.
+    checkpoints_ = donor.checkpoints_;
+    spacing_ = donor.spacing_;
+    scouted_ = donor.scouted_ && donor.reading_.frames == reading_.frames;
+    if (scout_ && scout_->position() < checkpoints_.back().position()) scout_.reset();
 }
 
 void FeedProducer::give_up() {

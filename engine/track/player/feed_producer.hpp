@@ -68,6 +68,8 @@ public:
     std::optional<std::uint64_t> refresh();
     // Every slot of the ring holds a block the reader has not released.
     bool full() const { return feed_->written() - reclaimed_ >= mixer::LayerFeed::capacity; }
+    // The next block is the first after the start or a seek: its step may have far to go.
+    bool sought() const { return sought_; }
     // Renders and publishes the next block unless the ring is full. False when nothing was done.
     bool step();
     // Publishes nothing more; the reader gets silence for what it lacks.
@@ -84,6 +86,13 @@ public:
     // Runs the scout some way on (at most `scout_frames`), keeping a checkpoint where it stops
     // on the spacing. False when there was nothing to do.
     bool scout();
+
+    // What the producer's stream was made from (null when unknown).
+    const LayerSource* source() const { return stream_.source().get(); }
+    // Takes copies of the checkpoints of `donor`, whose stream has an equal source (a layer a
+    // reload did not change), so that this producer starts where the donor has been. Neither may
+    // be in use elsewhere meanwhile.
+    void take_checkpoints(const FeedProducer& donor);
 
     // Bytes of the checkpoints kept, and the layer frame of the furthest.
     std::size_t checkpoint_bytes() const;
@@ -117,6 +126,7 @@ private:
     std::uint32_t epoch_ = 0;
     bool ended_ = false;
     bool gave_up_ = false;
+    bool sought_ = true;
     std::vector<Published> published_ = std::vector<Published>(mixer::LayerFeed::capacity);
     std::uint64_t reclaimed_ = 0;
     std::uint64_t ahead_ = 0;

@@ -41,11 +41,16 @@ std::expected<LayerStream, PlayerError> LayerStream::create(
     const song::note::Layer& layer, const SoundBank& bank,
     const std::optional<std::filesystem::path>& base_directory, const song::Tempo& tempo,
     const Params& params) {
-    auto plan = plan_layer(layer, bank, base_directory, tempo);
+    // The plan keeps no reference to the bank it was planned with: the recording can go after.
+    RecordingBank recording(bank);
+    auto plan = plan_layer(layer, recording, base_directory, tempo);
     if (!plan) return std::unexpected(std::move(plan.error()));
-    auto effects = prepare_layer_effects(layer.effects, bank, tempo);
+    auto effects = prepare_layer_effects(layer.effects, recording, tempo);
     if (!effects) return std::unexpected(std::move(effects.error()));
-    return LayerStream(std::make_shared<const LayerPlan>(std::move(*plan)), *effects, params);
+    LayerStream stream(std::make_shared<const LayerPlan>(std::move(*plan)), *effects, params);
+    stream.source_ = std::make_shared<const LayerSource>(
+        LayerSource{tempo, params, base_directory, recording.take(), layer});
+    return stream;
 }
 
 LayerStream::LayerStream(std::shared_ptr<const LayerPlan> plan,

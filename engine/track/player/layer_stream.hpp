@@ -24,6 +24,7 @@
 #include "engine/song/tempo.hpp"
 #include "engine/synth/voice.hpp"
 #include "engine/track/player/effect_chain.hpp"
+#include "engine/track/player/layer_source.hpp"
 #include "engine/track/player/player_error.hpp"
 #include "engine/track/player/render_layer.hpp"
 #include "engine/track/player/sound_bank.hpp"
@@ -38,7 +39,7 @@ public:
     class Checkpoint;
 
     // The layer planned (`plan_layer`) and its effects prepared (`prepare_layer_effects`): the
-    // errors of `render_layer_buffer`, in its order. The bank must outlive the stream.
+    // errors of `render_layer_buffer`, in its order. The stream knows its source.
     static std::expected<LayerStream, PlayerError> create(
         const song::note::Layer& layer, const SoundBank& bank,
         const std::optional<std::filesystem::path>& base_directory, const song::Tempo& tempo,
@@ -56,6 +57,9 @@ public:
     // The next frame `render` writes.
     std::uint64_t position() const { return position_; }
     const std::shared_ptr<const LayerPlan>& plan() const { return plan_; }
+    // What the stream was made from (`create` notes it; null for a stream made from a plan):
+    // streams of equal sources can share checkpoints.
+    const std::shared_ptr<const LayerSource>& source() const { return source_; }
 
     // Writes the next frames, interleaved stereo, into `out` (out.size() / 2 frames, fewer at the
     // layer's end) and returns how many. A phrase reached for the first time is sung here.
@@ -99,6 +103,7 @@ private:
     void skip_sounding_to(std::uint64_t frame);
 
     std::shared_ptr<const LayerPlan> plan_;
+    std::shared_ptr<const LayerSource> source_;
     std::uint64_t frames_ = 0;
     voices::PanGains pan_;
     // Note and phrase indices in the order of their first frames (ties in plan order), and the

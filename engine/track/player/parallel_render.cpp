@@ -166,13 +166,8 @@ std::expected<LayerStreams, PlayerError> plan_layers_threaded(
         const song::note::Layer& layer = layers[i];
         if ((honour_mute_solo && (layer.mute || (any_solo && !layer.solo))) || failed.before(i))
             return;
-        streams.keep(i, failed, [&]() -> std::expected<LayerStream, PlayerError> {
-            auto plan = plan_layer(layer, bank, base_directory, tempo);
-            if (!plan) return std::unexpected(std::move(plan.error()));
-            auto effects = prepare_layer_effects(layer.effects, bank, tempo);
-            if (!effects) return std::unexpected(std::move(effects.error()));
-            return LayerStream(std::make_shared<const LayerPlan>(std::move(*plan)), *effects,
-                               params);
+        streams.keep(i, failed, [&]() {
+            return LayerStream::create(layer, bank, base_directory, tempo, params);
         });
     });
     if (const auto first = streams.first_failed()) {

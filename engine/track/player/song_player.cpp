@@ -130,6 +130,8 @@ std::expected<void, PlayerError> SongPlayer::play_song_at(
 
 std::expected<ReloadStart, PlayerError> SongPlayer::reload(
     engine::system::SoundSystem& sound, std::shared_ptr<const SongProgram> program) {
+    // A reload still waiting for its blocks is overtaken by this one.
+    pending_reload_.reset();
     if (program == nullptr) return std::unexpected(PlayerError::UnknownSong{""});
     if (!playback_ || !sink_ || !reload_sender_) {
         const std::string entry = program->entry;
@@ -153,15 +155,68 @@ std::expected<ReloadStart, PlayerError> SongPlayer::reload(
 
     const auto output = sound.mixer();
     const bool real_time = output && output->real_time();
-    std::uint64_t at = mixer_frames() + (real_time ? reload_lead : 0);
-    // The mixer of an earlier reload may not have taken over yet: this one follows its crossfade.
-    if (last_reload_ && last_reload_->shared == shared_.get())
-        at = std::max(at, last_reload_->start + mixer::MasterMix::crossfade_frames);
+    const std::uint64_t at = reload_frame(real_time);
     if (start.same_song) start.beat = tempo_.beat_at(seconds_of_frames(at));
     SongMixer built = build_song_mixer(*program, start.song, *song, std::move(*rendered),
                                        start.beat, live_params_, master_volume_, retire_sender_);
     built.mix.set_waits_for_blocks(!real_time);
     built.mix.prepare_crossfade(at);
+    pending_reload_.emplace(
+        PendingReload{std::move(built), start, std::move(program), song, at, shared_.get()});
+    if (!real_time) return send_reload(sound);
+    // Sent by `update` once every layer has its first block, so that the window's thread does
+    // not wait meanwhile (a changed layer with an echo, far into a song, renders from its start).
+    FeedPool::shared().set_scouting(pending_reload_->built.state.feeds, true);
+    return pending_reload_->start;
+}
+
+std::uint64_t SongPlayer::reload_frame(bool real_time) const {
+    std::uint64_t at = mixer_frames() + (real_time ? reload_lead : 0);
+    // The mixer of an earlier reload may not have taken over yet: this one follows its crossfade.
+    if (last_reload_ && last_reload_->shared == shared_.get())
+        at = std::max(at, last_reload_->start + mixer::MasterMix::crossfade_frames);
+    return at;
+}
+
+std::expected<void, common::AnyError> SongPlayer::follow_reload(
+    engine::system::SoundSystem& sound) {
+    PendingReload& pending = *pending_reload_;
+    if (pending.over != shared_.get()) {
+        // The song it was made for has handed over meanwhile: made again for the one that plays.
+        auto again = reload(sound, std::move(pending.program));
+        if (!again) return std::unexpected(common::AnyError(std::move(again.error())));
+        return {};
+    }
+    if (!FeedPool::shared().ready(pending.built.state.feeds, 1)) return {};
+    // The wait may have outlasted the lead: aim again from where the music is now, so that it
+    // goes on at the same beat rather than repeat what played meanwhile. The feeds then have
+    // only a little more to render.
+    for (int again = 0;
+         again < 3 && pending.start.same_song && mixer_frames() + reload_lead / 2 > pending.at;
+         ++again) {
+        pending.at = reload_frame(true);
+        pending.start.beat = tempo_.beat_at(seconds_of_frames(pending.at));
+        const std::uint64_t frame =
+            common::seconds_to_frames(pending.built.state.tempo.seconds_at(pending.start.beat));
+        (void)pending.built.mix.try_seek(common::frames_to_duration(frame));
+        pending.built.state.start_frame = frame;
+        pending.built.mix.prepare_crossfade(pending.at);
+        FeedPool::shared().await(pending.built.state.feeds, 1);
+    }
+    auto sent = send_reload(sound);
+    if (!sent) return std::unexpected(common::AnyError(std::move(sent.error())));
+    return {};
+}
+
+std::expected<ReloadStart, PlayerError> SongPlayer::send_reload(
+    engine::system::SoundSystem& sound) {
+    PendingReload pending = std::move(*pending_reload_);
+    pending_reload_.reset();
+    SongMixer& built = pending.built;
+    ReloadStart& start = pending.start;
+    const multisong::Song* song = pending.song;
+    // Offline, the first blocks are waited for here.
+    FeedPool::shared().await(built.state.feeds, 1);
 
     // The jumps at positions already handled that the new song still has, by place and target.
     std::vector<bool> fired(song->jump_ats.size(), false);
@@ -180,20 +235,16 @@ std::expected<ReloadStart, PlayerError> SongPlayer::reload(
         playback_->rng = rng_before_choice_;
         next_song_.reset();
     }
-    if (real_time) {
-        FeedPool::shared().set_scouting(built.state.feeds, true);
-        FeedPool::shared().await(built.state.feeds, 1);
-    }
     if (!reload_sender_->send(std::move(built.mix))) {
         // The mixer is gone: start the new program afresh.
-        auto played = play_song_at(sound, std::move(program), start.song, start.beat);
+        auto played = play_song_at(sound, std::move(pending.program), start.song, start.beat);
         if (!played) return std::unexpected(std::move(played.error()));
         return start;
     }
     const bool was_bound = tempo_binding_.has_value();
     if (!start.same_song) entry_change_ = multisong::JumpTempo{};
-    playback_->program = program;
-    playback_->base_directory = program->base_dir;
+    playback_->program = pending.program;
+    playback_->base_directory = pending.program->base_dir;
     last_reload_ = LastReload{built.state.shared.get(), built.state.start_frame};
     take_state(std::move(built.state));
     playback_->fired = std::move(fired);
@@ -203,6 +254,7 @@ std::expected<ReloadStart, PlayerError> SongPlayer::reload(
 }
 
 void SongPlayer::stop() {
+    pending_reload_.reset();
     sink_.reset();  // stops the sound; the mixer is freed here
     shared_.reset();
     feeds_.clear();
@@ -450,6 +502,8 @@ std::expected<void, common::AnyError> SongPlayer::follow(engine::system::SoundSy
     preparations_.reap();
     // What the mixers read since the last frame is rendered again ahead.
     FeedPool::shared().wake();
+    if (pending_reload_)
+        if (auto followed = follow_reload(sound); !followed) return followed;
 
     if (shared_) {
         for (std::size_t i = 0; i < volume_bindings_.size() && i < layer_slots_.size(); ++i)

@@ -75,8 +75,13 @@ public:
     // already chosen is chosen again in the new program. The new mixer replaces the old one at
     // that frame with a short crossfade. On an error ("unknown song" without an entry song, a
     // render error) the old program plays on untouched. Without a program, plays `program`.
+    // On a real-time output the new mixer is sent by `update` once every layer has its first
+    // block (the start returned is then where it is aimed; a wait that outlasts the lead moves it
+    // on with the music); offline it is sent here.
     std::expected<ReloadStart, PlayerError> reload(engine::system::SoundSystem& sound,
                                                    std::shared_ptr<const SongProgram> program);
+    // A reload waits for its first blocks, to be sent by `update`.
+    bool reload_pending() const { return pending_reload_.has_value(); }
 
     // Stops and drops the sink and everything about the program. Live parameters, the master
     // volume and the tempo stay.
@@ -192,6 +197,13 @@ private:
     std::expected<void, common::AnyError> hand_over(engine::system::SoundSystem& sound);
     void end_without_follower();
     std::uint64_t mixer_frames() const;
+    // The running mixer's frame at which a reload made now takes over.
+    std::uint64_t reload_frame(bool real_time) const;
+    // `update`'s part in a reload: sends it once its feeds are ready, aimed again if the music
+    // has passed its frame, or makes it again when the song has handed over meanwhile.
+    std::expected<void, common::AnyError> follow_reload(engine::system::SoundSystem& sound);
+    // Waits for the pending reload's first blocks, sends it and takes its state.
+    std::expected<ReloadStart, PlayerError> send_reload(engine::system::SoundSystem& sound);
     const multisong::Song* current_song() const;
 
     std::optional<mixer::StingerSender> stinger_sender_;
@@ -207,6 +219,17 @@ private:
         std::uint64_t start = 0;
     };
     std::optional<LastReload> last_reload_;
+    // A reload made and not yet sent: its mixer, where it goes on, the program and its song, the
+    // running mixer's frame it takes over at, and the running mixer it was made over.
+    struct PendingReload {
+        SongMixer built;
+        ReloadStart start;
+        std::shared_ptr<const SongProgram> program;
+        const multisong::Song* song = nullptr;
+        std::uint64_t at = 0;
+        const mixer::SharedMix* over = nullptr;
+    };
+    std::optional<PendingReload> pending_reload_;
     // The random source before the next song was chosen, so that a reload can choose again.
     std::uint32_t rng_before_choice_ = 0;
     std::optional<NextSong> next_song_;

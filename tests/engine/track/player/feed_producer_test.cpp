@@ -113,22 +113,34 @@ TEST(FeedProducer, ASeekFarAheadGivesTheWholeRenderThereHoweverTheStreamGetsTher
     const std::uint64_t spacing = FeedProducer::checkpoint_spacing;
     const std::vector<std::uint64_t> targets = {3 * spacing, 3 * spacing - 1, 2 * spacing + 1,
                                                 frames - read};
-    for (const bool scouted : {false, true}) {
+    const FeedReading reading{frames, false, 0, std::nullopt};
+    // Its own checkpoints; a scout's; those of another producer of the same layer that has been
+    // further (a reload's new stream of an unchanged layer).
+    enum class Way { Own, Scouted, Adopted };
+    for (const Way way : {Way::Own, Way::Scouted, Way::Adopted}) {
         for (const std::uint64_t target : targets) {
             auto feed = std::make_shared<LayerFeed>(0);
-            FeedProducer producer(feed, *f.stream, FeedReading{frames, false, 0, std::nullopt},
-                                  1000);
+            FeedProducer producer(feed, *f.stream, reading, 1000);
             // A little of the start first, as playback does.
             (void)read_at(producer, *feed, 0, 5000);
-            if (scouted) {
+            if (way == Way::Scouted) {
                 producer.set_scouting(true);
                 while (producer.scout()) {
                 }
                 EXPECT_FALSE(producer.wants_scout());
             }
+            if (way == Way::Adopted) {
+                const Fixture again;
+                auto donor_feed = std::make_shared<LayerFeed>(0);
+                FeedProducer donor(donor_feed, *again.stream, reading, 4096);
+                (void)read_at(donor, *donor_feed, frames - read, read);
+                producer.take_checkpoints(donor);
+                EXPECT_EQ(producer.checkpoint_reach(), donor.checkpoint_reach());
+                EXPECT_GT(producer.checkpoint_reach(), frames - 2 * spacing);
+            }
             const std::vector<float> got = read_at(producer, *feed, target, read);
             const std::span<const float> want(f.whole.data() + 2 * target, 2 * read);
-            EXPECT_TRUE(same_bits(got, want)) << "to " << target << (scouted ? ", scouted" : "");
+            EXPECT_TRUE(same_bits(got, want)) << "to " << target << ", way " << int(way);
             // And back, where the stream restores what it or the scout laid.
             const std::vector<float> back = read_at(producer, *feed, spacing + 17, read);
             EXPECT_TRUE(same_bits(

@@ -143,6 +143,9 @@ inline std::vector<float> song_alone(const track::SongProgram& program, const st
                                      std::size_t frames, float start_beat = 0.0f,
                                      const track::multisong::JumpTempo& change = {},
                                      const song::Tempo& leaving = {}) {
+    // Rendered whole: nothing of it comes from the feeds it is compared with (whose checkpoints
+    // a stream of the same layer would take).
+    const WholeBuffers whole;
     const MemorySamples no_files;
     auto rendered = track::player::render_song(program, name, change, leaving, {}, std::nullopt,
                                                no_files, false);

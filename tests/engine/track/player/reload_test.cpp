@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/track/mixer/master_mix.hpp"
@@ -59,6 +61,68 @@ TEST(SongPlayerReload, GoesOnFromTheSameBeatAndThenSoundsAsTheNewDocumentFromThe
         EXPECT_FALSE(same_samples(rig.out, c.played,
                                   std::vector<float>(alone.begin(), alone.begin() + 2 * fade)));
     }
+}
+
+// Far into a song (past several checkpoints) the unchanged layer, whose echo and reverb remember
+// what came before, goes on from the checkpoints of the stream it replaces: exactly as a fresh
+// render of the new document from that beat.
+TEST(SongPlayerReload, FarIntoASongAnUnchangedLayerWithEffectsGoesOnExactly) {
+    const auto text = [](const std::string& changed) {
+        return "# Songs\n\n## a\n\n@layer la\n@layer lc\n\n# Layers\n\n## la\n\n" + changed +
+               "\n\n## lc\n\n@effect echo 0.3 0.6 0.4\n@effect reverb 0.6 0.7 0.4 0.02\n"
+               "tone 0 -12 3\ntone 5 -5 4\ntone 11 0 2\ntone 13.5 7 6\n\n# Sounds\n\n## tone\n\n"
+               "sine 1\n@volume 0.3\n";
+    };
+    for (const std::size_t played : {14 * beat + 321, 17 * beat}) {
+        SCOPED_TRACE(played);
+        Rig<> rig;
+        ASSERT_TRUE(rig.player.play(rig.sound, program_of(text("tone 0 0 20"))));
+        rig.play(played, 3000);
+        const auto changed = program_of(text("tone 0 3 20"));
+        auto start = rig.player.reload(rig.sound, changed);
+        ASSERT_TRUE(start) << start.error().message();
+        rig.play(fade + beat, 3000);
+        const std::vector<float> alone = song_alone(*changed, "a", fade + beat, start->beat);
+        EXPECT_TRUE(same_samples(rig.out, played + fade,
+                                 std::vector<float>(alone.begin() + 2 * fade, alone.end())));
+    }
+}
+
+// On a device's output the window's thread does not wait for the new blocks: `update` sends the
+// reload once they are ready, 50 ms (2205 frames) ahead of the position, where it then sounds as
+// the new document from the returned beat.
+TEST(SongPlayerReload, OnARealTimeOutputUpdateSendsItOnceItsBlocksAreReady) {
+    constexpr std::size_t lead = 2205;
+    Rig<> rig(44100u, 2u, true);
+    ASSERT_TRUE(rig.player.play(rig.sound, program_of(document("tone 0 0 8"))));
+    const auto pull = [&](std::size_t frames) {
+        for (std::size_t n = 0; n < frames; n += 441) {
+            rig.frame();
+            rig.player.await_blocks(441);
+            rig.pull(441);
+        }
+    };
+    pull(2 * beat);
+    const auto changed = program_of(document("tone 0 3 8"));
+    auto start = rig.player.reload(rig.sound, changed);
+    ASSERT_TRUE(start) << start.error().message();
+    EXPECT_NEAR(start->beat, static_cast<float>(2 * beat + lead) / beat, 1e-3f);
+    EXPECT_TRUE(rig.player.reload_pending());
+    for (int i = 0; i < 5000 && rig.player.reload_pending(); ++i) {
+        rig.frame();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_FALSE(rig.player.reload_pending());
+    pull(lead + fade + beat);
+    EXPECT_TRUE(rig.errors.empty());
+    const std::vector<float> alone = song_alone(*changed, "a", fade + beat / 2, start->beat);
+    EXPECT_TRUE(same_samples(rig.out, 2 * beat + lead + fade,
+                             std::vector<float>(alone.begin() + 2 * fade, alone.end())));
+    // Until the reload's frame, the old document.
+    const std::vector<float> before =
+        song_alone(*program_of(document("tone 0 0 8")), "a", 2 * beat + lead);
+    EXPECT_TRUE(same_samples(rig.out, 2 * beat,
+                             std::vector<float>(before.begin() + 4 * beat, before.end())));
 }
 
 TEST(SongPlayerReload, AnUnchangedDocumentPlaysOnSampleForSampleAfterTheCrossfade) {

@@ -10,6 +10,7 @@ extern "C" {
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <mutex>
 #include <optional>
@@ -26,6 +27,9 @@ constexpr int io_buffer_bytes = 64 * 1024;
 // A seek starts decoding this far before its target, so that the decoder has settled (overlap,
 // bit reservoir) and a demuxer that lands a little late still lands before the target.
 constexpr double seek_preroll_seconds = 0.5;
+// A sampler's file is held whole at the engine's rate: at most an hour of it, so that a small file
+// claiming a rate of a few hertz cannot ask for gigabytes once resampled.
+constexpr std::uint64_t max_mono_seconds = 3600;
 // Consecutive undecodable packets after which the stream counts as ended.
 constexpr int max_bad_packets = 1000;
 // Frames without a timestamp after a seek that are dropped before the stream is taken to have
@@ -413,7 +417,10 @@ std::expected<std::vector<float>, common::TextError> decode_mono(
 
     std::vector<float> mono;
     std::vector<float> block(4096 * channels);
+    const std::uint64_t max_frames = max_mono_seconds * rate;
     for (;;) {
+        if (mono.size() > max_frames)
+            return std::unexpected(common::TextError("longer than an hour"));
         const std::size_t got = (*decoder)->fill(block);
         for (std::size_t f = 0; f < got / channels; ++f) {
             float sum = 0.0f;
@@ -422,6 +429,7 @@ std::expected<std::vector<float>, common::TextError> decode_mono(
         }
         if (got < block.size()) break;
     }
+    if (mono.size() > max_frames) return std::unexpected(common::TextError("longer than an hour"));
     if (rate == common::frame_rate || mono.empty()) return mono;
 
     SwrContext* swr = nullptr;

@@ -39,6 +39,7 @@ private:
 };
 
 // Decodes a whole file into one channel (the average of its channels) at the engine's frame rate.
+// A file longer than an hour fails ("longer than an hour") before it is resampled.
 std::expected<std::vector<float>, common::TextError> decode_mono(const std::filesystem::path& path);
 
 }  // namespace platform::decode

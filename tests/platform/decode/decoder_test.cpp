@@ -222,6 +222,33 @@ TEST(Decoder, MonoConversionAveragesAndResamples) {
     EXPECT_FALSE(platform::decode::decode_mono(dir / "none.wav").has_value());
 }
 
+TEST(Decoder, MonoConversionRefusesMoreThanAnHour) {
+    // A few kilobytes claiming a rate of a few hertz would resample to gigabytes.
+    test_audio::TempDir dir;
+    struct Case {
+        unsigned rate;
+        std::size_t samples;
+        bool decodes;
+    };
+    const Case cases[] = {
+        {1, 3601, false},  {100, 100 * 3600 + 1, false}, {1, 60000, false},
+        {100, 1000, true}, {8000, 8000, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.samples << " samples at " << c.rate << " Hz");
+        const std::vector<float> samples(c.samples, 0.25f);
+        test_audio::write_wav16(dir / "slow.wav", samples, 1, c.rate);
+        const auto mono = platform::decode::decode_mono(dir / "slow.wav");
+        ASSERT_EQ(mono.has_value(), c.decodes);
+        if (c.decodes) {
+            EXPECT_NEAR(static_cast<double>(mono->size()),
+                        static_cast<double>(c.samples) * 44100.0 / c.rate, 2.0);
+        } else {
+            EXPECT_EQ(mono.error().message(), "longer than an hour");
+        }
+    }
+}
+
 }  // namespace
 
 namespace {

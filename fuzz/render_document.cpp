@@ -25,6 +25,9 @@ namespace {
 
 // The work per input is bounded by the audio rendered: at most this much of each layer.
 constexpr std::uint64_t max_frames = 2 * common::frame_rate;
+// A phrase is sung whole when the stream reaches it: a layer with a longer one is not rendered
+// (a slow tempo legitimately asks for minutes of singing).
+constexpr std::uint64_t max_phrase_frames = 4 * common::frame_rate;
 // An odd block size, so that blocks end inside notes, loops and effect periods.
 constexpr std::size_t block_frames = 997;
 
@@ -40,6 +43,11 @@ void render(const song::note::Layer& layer, const track::player::SoundBank& bank
     if (!stream) {
         if (stream.error().message().empty()) fuzz::fail("a render error without a message", input);
         return;
+    }
+    const track::player::LayerPlan& plan = *stream->plan();
+    for (std::size_t k = 0; k < plan.phrase_count(); ++k) {
+        const auto span = plan.phrase_span(k);
+        if (span.start < max_frames && span.end - span.start > max_phrase_frames) return;
     }
     const std::uint64_t frames = std::min(stream->frames(), max_frames);
     std::vector<float> streamed(static_cast<std::size_t>(2 * frames));

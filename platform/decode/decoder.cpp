@@ -30,6 +30,8 @@ constexpr double seek_preroll_seconds = 0.5;
 // A sampler's file is held whole at the engine's rate: at most an hour of it, so that a small file
 // claiming a rate of a few hertz cannot ask for gigabytes once resampled.
 constexpr std::uint64_t max_mono_seconds = 3600;
+// The highest sample rate a file may have.
+constexpr int max_sample_rate = 768000;
 // Consecutive undecodable packets after which the stream counts as ended.
 constexpr int max_bad_packets = 1000;
 // Frames without a timestamp after a seek that are dropped before the stream is taken to have
@@ -368,6 +370,9 @@ std::expected<std::unique_ptr<Decoder>, common::TextError> Decoder::try_create(
     const int channels = impl->codec->ch_layout.nb_channels;
     const int rate = impl->codec->sample_rate;
     if (channels <= 0 || rate <= 0) return std::unexpected(TextError("unsupported audio format"));
+    // Beyond what any recording uses; resampling a rate of millions would take gigabytes of
+    // filter tables.
+    if (rate > max_sample_rate) return std::unexpected(TextError("unsupported sample rate"));
     impl->channels = static_cast<unsigned>(channels);
     impl->rate = static_cast<unsigned>(rate);
     if (impl->codec->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC)

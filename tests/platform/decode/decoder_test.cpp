@@ -222,6 +222,30 @@ TEST(Decoder, MonoConversionAveragesAndResamples) {
     EXPECT_FALSE(platform::decode::decode_mono(dir / "none.wav").has_value());
 }
 
+TEST(Decoder, RatesUpTo768kHzOpen) {
+    // A rate of millions, as a corrupt header may claim, would resample through gigabytes of
+    // filter tables.
+    test_audio::TempDir dir;
+    const std::vector<float> samples(4000, 0.25f);
+    for (const unsigned rate : {8000u, 768000u, 768001u, 100000000u}) {
+        SCOPED_TRACE(rate);
+        test_audio::write_wav16(dir / "rate.wav", samples, 1, rate);
+        const auto decoder = Decoder::try_create(dir / "rate.wav");
+        const auto mono = platform::decode::decode_mono(dir / "rate.wav");
+        if (rate <= 768000) {
+            ASSERT_TRUE(decoder.has_value()) << decoder.error().message();
+            EXPECT_EQ((*decoder)->sample_rate(), rate);
+            ASSERT_TRUE(mono.has_value()) << mono.error().message();
+            EXPECT_NEAR(static_cast<double>(mono->size()), 4000.0 * 44100.0 / rate, 2.0);
+        } else {
+            ASSERT_FALSE(decoder.has_value());
+            EXPECT_EQ(decoder.error().message(), "unsupported sample rate");
+            ASSERT_FALSE(mono.has_value());
+            EXPECT_EQ(mono.error().message(), "unsupported sample rate");
+        }
+    }
+}
+
 TEST(Decoder, MonoConversionRefusesMoreThanAnHour) {
     // A few kilobytes claiming a rate of a few hertz would resample to gigabytes.
     test_audio::TempDir dir;

@@ -4,6 +4,7 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/channel_layout.h>
+#include <libavutil/mem.h>
 #include <libavutil/opt.h>
 #include <libswresample/swresample.h>
 }
@@ -38,9 +39,16 @@ constexpr int max_bad_packets = 1000;
 // none at all.
 constexpr int max_unplaced_frames = 200;
 
-void keep_ffmpeg_quiet() {
+// The most FFmpeg may allocate at once. No audio packet or tag comes near it, but a corrupt header
+// can claim gigabytes (an ID3 frame's uncompressed size) and FFmpeg would allocate them.
+constexpr std::size_t max_ffmpeg_allocation = std::size_t{128} << 20;
+
+void set_up_ffmpeg() {
     static std::once_flag once;
-    std::call_once(once, [] { av_log_set_level(AV_LOG_QUIET); });
+    std::call_once(once, [] {
+        av_log_set_level(AV_LOG_QUIET);
+        av_max_alloc(max_ffmpeg_allocation);
+    });
 }
 
 int read_file(void* opaque, std::uint8_t* buffer, int size) {
@@ -334,7 +342,7 @@ Decoder::~Decoder() = default;
 
 std::expected<std::unique_ptr<Decoder>, common::TextError> Decoder::try_create(
     const std::filesystem::path& path) {
-    keep_ffmpeg_quiet();
+    set_up_ffmpeg();
     using common::TextError;
     std::error_code ec;
     if (std::filesystem::is_directory(path, ec))

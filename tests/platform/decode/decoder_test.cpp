@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+extern "C" {
+#include <libavutil/mem.h>
+}
+
 #include <fstream>
 
 #include "tests/platform/decode/test_audio.hpp"
@@ -244,6 +248,29 @@ TEST(Decoder, RatesUpTo768kHzOpen) {
             EXPECT_EQ(mono.error().message(), "unsupported sample rate");
         }
     }
+}
+
+TEST(Decoder, CorruptHeadersCannotClaimGigabytes) {
+    // An ID3 tag whose compressed frame claims an uncompressed size of about 1.4 GB.
+    const unsigned char tag[] = {
+        0x49, 0x44, 0x33, 0x04, 0x00, 0x00, 0x59, 0x00, 0x00, 0x23, 0x54, 0x53, 0x53, 0x5b, 0x45,
+        0x40, 0x00, 0x00, 0x0f, 0x29, 0x53, 0x5b, 0x45, 0x00, 0x00, 0x00, 0x0f, 0x00, 0x80, 0x03,
+        0x4c, 0x61, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+        0x55, 0x55, 0x55, 0x55, 0x55, 0x55, 0x55, 0x55, 0xaf, 0x52, 0x6c, 0xbc, 0xf0, 0xd0, 0xa8,
+    };
+    test_audio::TempDir dir;
+    std::ofstream(dir / "tag.mp3", std::ios::binary)
+        .write(reinterpret_cast<const char*>(tag), sizeof tag);
+    const auto decoder = Decoder::try_create(dir / "tag.mp3");
+    ASSERT_FALSE(decoder.has_value());
+    EXPECT_EQ(decoder.error().message(), "not an audio file");
+    // What FFmpeg is then allowed to allocate at once.
+    void* small = av_malloc(std::size_t{128} << 20);
+    void* large = av_malloc((std::size_t{128} << 20) + 1);
+    EXPECT_NE(small, nullptr);
+    EXPECT_EQ(large, nullptr);
+    av_free(small);
+    av_free(large);
 }
 
 TEST(Decoder, MonoConversionRefusesMoreThanAnHour) {

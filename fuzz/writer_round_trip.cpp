@@ -1,6 +1,8 @@
 // Fuzz target: the writer. Whatever document the reader accepts, the text the writer makes of it
-// (what `tallowhorn-cli fmt` prints) must read back to the same sections, load as a program
-// exactly when the original does, and write again to the same text: formatting is a fixed point.
+// (what `tallowhorn-cli fmt` prints) must read back, load as a program exactly when the original
+// does, and write again to the same text: formatting is a fixed point. The formatted text's
+// sections are canonical: writing and reading them again gives the same sections. (The first
+// write may drop what does not sound: a slide of no time, a ramp a volume curve replaces.)
 
 #include <cstddef>
 #include <cstdint>
@@ -20,9 +22,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto again = TrackDocument::parse_with(written, false);
     if (!again)
         fuzz::fail("formatted text does not read back: " + again.error().message(), written);
-    if (!(again->sections == document->sections))
+    const std::string rewritten = again->serialize();
+    if (rewritten != written) fuzz::fail("formatting formatted text changes it", written);
+    const auto third = TrackDocument::parse_with(rewritten, false);
+    if (!third || !(third->sections == again->sections))
         fuzz::fail("formatted text reads back to other sections", written);
-    if (again->serialize() != written) fuzz::fail("formatting formatted text changes it", written);
 
     const auto program = track::SongProgram::from_document(*document, std::nullopt);
     const auto reloaded = track::SongProgram::from_document(*again, std::nullopt);

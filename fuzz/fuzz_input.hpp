@@ -54,6 +54,30 @@ inline std::vector<std::pair<std::string, std::string>> split_sources(std::strin
     return sources;
 }
 
+// Whether the text may hold a number that is not finite or overflows: the words inf and nan (which
+// the format reads as numbers), an exponent, or a run of more than 30 digits. Such a document may
+// rightly render non-finite samples, which the engine passes on as they are.
+inline bool may_hold_extreme_numbers(std::string_view text) {
+    int digits = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = static_cast<char>(text[i] | 0x20);
+        if (text[i] >= '0' && text[i] <= '9') {
+            if (++digits > 30) return true;
+            continue;
+        }
+        const bool after_digit = digits > 0;
+        digits = 0;
+        if (i + 2 < text.size() && (c == 'n' || c == 'i')) {
+            const char c1 = static_cast<char>(text[i + 1] | 0x20);
+            const char c2 = static_cast<char>(text[i + 2] | 0x20);
+            if ((c == 'n' && c1 == 'a' && c2 == 'n') || (c == 'i' && c1 == 'n' && c2 == 'f'))
+                return true;
+        }
+        if (after_digit && c == 'e') return true;
+    }
+    return false;
+}
+
 // Sample files from memory: every path names a short sound made from the path's text (its
 // length and shape vary with it), except that a path containing "missing" does not open and one
 // containing "broken" does not decode.

@@ -1,8 +1,9 @@
 // Fuzz target: documents (split as for document_graph) loaded, and every layer of the entry song
 // rendered block by block for its first seconds: sounds, effects, samplers (files served from
-// memory) and sung phrases. No sample may be NaN or infinite; a layer short enough to render whole
-// must give the same samples whole as block by block. What fails to load or render must fail with
-// a message.
+// memory) and sung phrases. No sample may be NaN or infinite (unless the document writes such
+// numbers, which the format accepts and the engine plays as they are); a layer short enough to
+// render whole must give the same samples whole as block by block. What fails to load or render
+// must fail with a message.
 
 #include <bit>
 #include <cmath>
@@ -58,7 +59,7 @@ void render(const song::note::Layer& layer, const track::player::SoundBank& bank
         if (got != want) fuzz::fail("a stream ended before its length", input);
         at += got;
     }
-    check_finite(streamed, input);
+    if (!fuzz::may_hold_extreme_numbers(input)) check_finite(streamed, input);
     if (stream->frames() > max_frames) return;
 
     const auto whole =

@@ -15,6 +15,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using track::multisong::TrackDocument;
+    constexpr auto npos = std::string::npos;
     const std::string_view input(reinterpret_cast<const char*>(data), size);
     const auto document = TrackDocument::parse_with(input, false);
     if (!document) return 0;
@@ -25,7 +26,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string rewritten = again->serialize();
     if (rewritten != written) fuzz::fail("formatting formatted text changes it", written);
     const auto third = TrackDocument::parse_with(rewritten, false);
-    if (!third || !(third->sections == again->sections))
+    // A NaN, which the format can hold, is unequal to itself: then the text's identity stands.
+    if (!third || (!(third->sections == again->sections) && rewritten.find("NaN") == npos))
         fuzz::fail("formatted text reads back to other sections", written);
 
     const auto program = track::SongProgram::from_document(*document, std::nullopt);

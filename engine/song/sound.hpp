@@ -80,6 +80,10 @@ struct CurvedTime {
     bool operator==(const CurvedTime&) const = default;
 };
 
+// The most singers a voice sound's ensemble may have: each sings the whole phrase, so the count
+// multiplies the work of singing.
+inline constexpr std::size_t max_ensemble = 100;
+
 struct Sound {
     std::vector<Harmonic> harmonics;
     Modulation vibrato;
@@ -92,7 +96,7 @@ struct Sound {
     // Voice preset name; a sound that names one is a voice sound.
     std::string voice;
     std::vector<VoiceOverride> voice_params;
-    // Number of singers.
+    // Number of singers, at most `max_ensemble`.
     std::size_t ensemble = 0;
     CurvedTime attack;
     CurvedTime decay;

@@ -4,12 +4,14 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/channel_layout.h>
+#include <libavutil/mem.h>
 #include <libavutil/opt.h>
 #include <libswresample/swresample.h>
 }
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <mutex>
 #include <optional>
@@ -26,15 +28,27 @@ constexpr int io_buffer_bytes = 64 * 1024;
 // A seek starts decoding this far before its target, so that the decoder has settled (overlap,
 // bit reservoir) and a demuxer that lands a little late still lands before the target.
 constexpr double seek_preroll_seconds = 0.5;
+// A sampler's file is held whole at the engine's rate: at most an hour of it, so that a small file
+// claiming a rate of a few hertz cannot ask for gigabytes once resampled.
+constexpr std::uint64_t max_mono_seconds = 3600;
+// The highest sample rate a file may have.
+constexpr int max_sample_rate = 768000;
 // Consecutive undecodable packets after which the stream counts as ended.
 constexpr int max_bad_packets = 1000;
 // Frames without a timestamp after a seek that are dropped before the stream is taken to have
 // none at all.
 constexpr int max_unplaced_frames = 200;
 
-void keep_ffmpeg_quiet() {
+// The most FFmpeg may allocate at once. No audio packet or tag comes near it, but a corrupt header
+// can claim gigabytes (an ID3 frame's uncompressed size) and FFmpeg would allocate them.
+constexpr std::size_t max_ffmpeg_allocation = std::size_t{128} << 20;
+
+void set_up_ffmpeg() {
     static std::once_flag once;
-    std::call_once(once, [] { av_log_set_level(AV_LOG_QUIET); });
+    std::call_once(once, [] {
+        av_log_set_level(AV_LOG_QUIET);
+        av_max_alloc(max_ffmpeg_allocation);
+    });
 }
 
 int read_file(void* opaque, std::uint8_t* buffer, int size) {
@@ -328,7 +342,7 @@ Decoder::~Decoder() = default;
 
 std::expected<std::unique_ptr<Decoder>, common::TextError> Decoder::try_create(
     const std::filesystem::path& path) {
-    keep_ffmpeg_quiet();
+    set_up_ffmpeg();
     using common::TextError;
     std::error_code ec;
     if (std::filesystem::is_directory(path, ec))
@@ -364,6 +378,9 @@ std::expected<std::unique_ptr<Decoder>, common::TextError> Decoder::try_create(
     const int channels = impl->codec->ch_layout.nb_channels;
     const int rate = impl->codec->sample_rate;
     if (channels <= 0 || rate <= 0) return std::unexpected(TextError("unsupported audio format"));
+    // Beyond what any recording uses; resampling a rate of millions would take gigabytes of
+    // filter tables.
+    if (rate > max_sample_rate) return std::unexpected(TextError("unsupported sample rate"));
     impl->channels = static_cast<unsigned>(channels);
     impl->rate = static_cast<unsigned>(rate);
     if (impl->codec->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC)
@@ -413,7 +430,10 @@ std::expected<std::vector<float>, common::TextError> decode_mono(
 
     std::vector<float> mono;
     std::vector<float> block(4096 * channels);
+    const std::uint64_t max_frames = max_mono_seconds * rate;
     for (;;) {
+        if (mono.size() > max_frames)
+            return std::unexpected(common::TextError("longer than an hour"));
         const std::size_t got = (*decoder)->fill(block);
         for (std::size_t f = 0; f < got / channels; ++f) {
             float sum = 0.0f;
@@ -422,6 +442,7 @@ std::expected<std::vector<float>, common::TextError> decode_mono(
         }
         if (got < block.size()) break;
     }
+    if (mono.size() > max_frames) return std::unexpected(common::TextError("longer than an hour"));
     if (rate == common::frame_rate || mono.empty()) return mono;
 
     SwrContext* swr = nullptr;

@@ -17,7 +17,9 @@ namespace platform::decode {
 class Decoder final : public engine::system::SampleSource {
 public:
     // Errors are one line: the system's text when the file cannot be opened, else "not an audio
-    // file", "no audio stream", "unsupported audio codec", "could not read file", ...
+    // file", "no audio stream", "unsupported audio codec", "could not read file", "unsupported
+    // sample rate" (above 768000 Hz), ... FFmpeg may allocate at most 128 MiB at once from then
+    // on, whatever a file's headers claim.
     static std::expected<std::unique_ptr<Decoder>, common::TextError> try_create(
         const std::filesystem::path& path);
 
@@ -39,6 +41,7 @@ private:
 };
 
 // Decodes a whole file into one channel (the average of its channels) at the engine's frame rate.
+// A file longer than an hour fails ("longer than an hour") before it is resampled.
 std::expected<std::vector<float>, common::TextError> decode_mono(const std::filesystem::path& path);
 
 }  // namespace platform::decode

@@ -120,6 +120,9 @@ Applied apply_voice(Sound& sound, std::string_view rest, std::size_t line) {
             if (!count) return fail(line, "voice 'ensemble' needs a singer count");
             const auto singers = read_whole_usize(*count);
             if (!singers) return fail(line, fmt::format("invalid ensemble count '{}'", *count));
+            if (*singers > song::sound::max_ensemble)
+                return fail(line, fmt::format("ensemble of {} singers: at most {}", *count,
+                                              song::sound::max_ensemble));
             sound.ensemble = *singers;
         } else {
             return fail(line, fmt::format("unknown voice parameter '{}'", *word));

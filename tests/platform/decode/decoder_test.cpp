@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+extern "C" {
+#include <libavutil/mem.h>
+}
+
 #include <fstream>
 
 #include "tests/platform/decode/test_audio.hpp"
@@ -220,6 +224,80 @@ TEST(Decoder, MonoConversionAveragesAndResamples) {
         ASSERT_EQ((*same)[i], test_audio::wav16_value(tone[i]));
 
     EXPECT_FALSE(platform::decode::decode_mono(dir / "none.wav").has_value());
+}
+
+TEST(Decoder, RatesUpTo768kHzOpen) {
+    // A rate of millions, as a corrupt header may claim, would resample through gigabytes of
+    // filter tables.
+    test_audio::TempDir dir;
+    const std::vector<float> samples(4000, 0.25f);
+    for (const unsigned rate : {8000u, 768000u, 768001u, 100000000u}) {
+        SCOPED_TRACE(rate);
+        test_audio::write_wav16(dir / "rate.wav", samples, 1, rate);
+        const auto decoder = Decoder::try_create(dir / "rate.wav");
+        const auto mono = platform::decode::decode_mono(dir / "rate.wav");
+        if (rate <= 768000) {
+            ASSERT_TRUE(decoder.has_value()) << decoder.error().message();
+            EXPECT_EQ((*decoder)->sample_rate(), rate);
+            ASSERT_TRUE(mono.has_value()) << mono.error().message();
+            EXPECT_NEAR(static_cast<double>(mono->size()), 4000.0 * 44100.0 / rate, 2.0);
+        } else {
+            ASSERT_FALSE(decoder.has_value());
+            EXPECT_EQ(decoder.error().message(), "unsupported sample rate");
+            ASSERT_FALSE(mono.has_value());
+            EXPECT_EQ(mono.error().message(), "unsupported sample rate");
+        }
+    }
+}
+
+TEST(Decoder, CorruptHeadersCannotClaimGigabytes) {
+    // An ID3 tag whose compressed frame claims an uncompressed size of about 1.4 GB.
+    const unsigned char tag[] = {
+        0x49, 0x44, 0x33, 0x04, 0x00, 0x00, 0x59, 0x00, 0x00, 0x23, 0x54, 0x53, 0x53, 0x5b, 0x45,
+        0x40, 0x00, 0x00, 0x0f, 0x29, 0x53, 0x5b, 0x45, 0x00, 0x00, 0x00, 0x0f, 0x00, 0x80, 0x03,
+        0x4c, 0x61, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+        0x55, 0x55, 0x55, 0x55, 0x55, 0x55, 0x55, 0x55, 0xaf, 0x52, 0x6c, 0xbc, 0xf0, 0xd0, 0xa8,
+    };
+    test_audio::TempDir dir;
+    std::ofstream(dir / "tag.mp3", std::ios::binary)
+        .write(reinterpret_cast<const char*>(tag), sizeof tag);
+    const auto decoder = Decoder::try_create(dir / "tag.mp3");
+    ASSERT_FALSE(decoder.has_value());
+    EXPECT_EQ(decoder.error().message(), "not an audio file");
+    // What FFmpeg is then allowed to allocate at once.
+    void* small = av_malloc(std::size_t{128} << 20);
+    void* large = av_malloc((std::size_t{128} << 20) + 1);
+    EXPECT_NE(small, nullptr);
+    EXPECT_EQ(large, nullptr);
+    av_free(small);
+    av_free(large);
+}
+
+TEST(Decoder, MonoConversionRefusesMoreThanAnHour) {
+    // A few kilobytes claiming a rate of a few hertz would resample to gigabytes.
+    test_audio::TempDir dir;
+    struct Case {
+        unsigned rate;
+        std::size_t samples;
+        bool decodes;
+    };
+    const Case cases[] = {
+        {1, 3601, false},  {100, 100 * 3600 + 1, false}, {1, 60000, false},
+        {100, 1000, true}, {8000, 8000, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.samples << " samples at " << c.rate << " Hz");
+        const std::vector<float> samples(c.samples, 0.25f);
+        test_audio::write_wav16(dir / "slow.wav", samples, 1, c.rate);
+        const auto mono = platform::decode::decode_mono(dir / "slow.wav");
+        ASSERT_EQ(mono.has_value(), c.decodes);
+        if (c.decodes) {
+            EXPECT_NEAR(static_cast<double>(mono->size()),
+                        static_cast<double>(c.samples) * 44100.0 / c.rate, 2.0);
+        } else {
+            EXPECT_EQ(mono.error().message(), "longer than an hour");
+        }
+    }
 }
 
 }  // namespace

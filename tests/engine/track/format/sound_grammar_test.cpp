@@ -178,6 +178,7 @@ TEST(SoundGrammar, VoiceParametersAccumulate) {
     });
     EXPECT_EQ(sound.voice, "soprano");
     EXPECT_EQ(sound.ensemble, 3u);
+    EXPECT_EQ(parse_ok({"@voice alto ensemble 100"}).ensemble, 100u);
     const std::vector<VoiceOverride> expected = {
         {VoiceParam::Tilt, 0.5f},
         {VoiceParam::Breathiness, 0.2f},
@@ -255,6 +256,10 @@ TEST(SoundGrammar, Messages) {
         {{"@voice alto breathiness x"}, "line 1: line 1: invalid number for breathiness: 'x'"},
         {{"@voice alto ensemble"}, "line 1: line 1: voice 'ensemble' needs a singer count"},
         {{"@voice alto ensemble -2"}, "line 1: line 1: invalid ensemble count '-2'"},
+        // Every singer sings the whole phrase: a count of millions would sing for hours.
+        {{"@voice alto ensemble 101"}, "line 1: line 1: ensemble of 101 singers: at most 100"},
+        {{"@voice alto ensemble 100000000"},
+         "line 1: line 1: ensemble of 100000000 singers: at most 100"},
         {{"@voice alto pitch 2"}, "line 1: line 1: unknown voice parameter 'pitch'"},
         {{"@reverb 1"}, "line 1: line 1: unknown sound directive 'reverb'"},
         {{"@Volume 1"}, "line 1: line 1: unknown sound directive 'Volume'"},

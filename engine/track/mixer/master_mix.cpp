@@ -599,7 +599,8 @@ void MasterMix::master_run(std::size_t frames) {
         for (; k + 4 <= frames; k += 4) {
             Lanes a = load_lanes(mix + 2 * k) * gain;
             Lanes b = load_lanes(mix + 2 * k + 4) * gain;
-            const auto loud = (magnitude_lanes(a) > knee) | (magnitude_lanes(b) > knee);
+            // Not at most the knee: louder, or NaN.
+            const auto loud = ~((magnitude_lanes(a) <= knee) & (magnitude_lanes(b) <= knee));
             if (loud[0] | loud[1] | loud[2] | loud[3]) {
                 // The clip leaves quieter samples as they are, so it may run on all eight.
                 for (int lane = 0; lane < 4; ++lane) {

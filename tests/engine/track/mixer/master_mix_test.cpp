@@ -280,17 +280,36 @@ TEST(MasterMix, SumIsSoftClippedUnderTheMasterVolume) {
     EXPECT_EQ(pull(rig.mix, 1).front(), (Frame{0.5f, 0.95231885f}));
 }
 
-TEST(MasterMix, NanStaysNanAndDoesNotPoisonThePeak) {
-    std::vector<MixerLayer> layers;
-    std::vector<float> samples = constant(1024, 0.5f, 0.5f);
-    samples[0] = NAN;
-    layers.emplace_back(std::move(samples), false, 0, 0);
-    MixRig rig = make_rig(std::move(layers), {1.0f});
-    const std::vector<Frame> frames = pull(rig.mix, 1024);
-    EXPECT_TRUE(std::isnan(frames[0].left));
-    EXPECT_EQ(frames[0].right, 0.5f);
-    EXPECT_EQ(rig.shared->layer_levels(0).peak, 0.5f);
-    EXPECT_EQ(rig.shared->master_levels().peak, 0.5f);
+// Mixed frame by frame (next) or in runs (fill): NaN is silence at the output and infinity the
+// clip's full scale; neither reaches the peaks.
+TEST(MasterMix, NanBecomesSilenceAndInfinityFullScaleWithoutPoisoningThePeak) {
+    for (const bool in_runs : {false, true}) {
+        SCOPED_TRACE(in_runs ? "fill" : "next");
+        std::vector<MixerLayer> layers;
+        std::vector<float> samples = constant(1024, 0.5f, 0.5f);
+        samples[0] = NAN;
+        samples[2 * 5 + 1] = -NAN;
+        samples[2 * 9] = INFINITY;
+        samples[2 * 1021 + 1] = -INFINITY;  // in fill's last frames, past its runs of four
+        layers.emplace_back(std::move(samples), false, 0, 0);
+        MixRig rig = make_rig(std::move(layers), {1.0f});
+        std::vector<Frame> frames;
+        if (in_runs) {
+            std::vector<float> out(2 * 1023);
+            ASSERT_EQ(rig.mix.fill(out), out.size());
+            for (std::size_t i = 0; i < out.size(); i += 2) frames.push_back({out[i], out[i + 1]});
+        } else {
+            frames = pull(rig.mix, 1023);
+        }
+        ASSERT_EQ(frames.size(), 1023u);
+        EXPECT_EQ(frames[0], (Frame{0.0f, 0.5f}));
+        EXPECT_EQ(frames[5], (Frame{0.5f, 0.0f}));
+        EXPECT_EQ(frames[9], (Frame{1.0f, 0.5f}));
+        EXPECT_EQ(frames[1021], (Frame{0.5f, -1.0f}));
+        EXPECT_EQ(frames[1], (Frame{0.5f, 0.5f}));
+        ASSERT_EQ(pull(rig.mix, 1).size(), 1u);  // the 1024th frame publishes the meters
+        EXPECT_EQ(rig.shared->master_levels().peak, 1.0f);
+    }
 }
 
 TEST(MasterMix, MetersArePublishedEvery1024Frames) {

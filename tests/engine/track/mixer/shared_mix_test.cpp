@@ -65,7 +65,9 @@ TEST(SoftClip, KneeAndLimits) {
         SCOPED_TRACE(c.in);
         EXPECT_EQ(soft_clip(c.in), c.out);
     }
-    EXPECT_TRUE(std::isnan(soft_clip(NAN)));
+    // NaN, which a document may write, is silence at the output.
+    EXPECT_EQ(soft_clip(NAN), 0.0f);
+    EXPECT_EQ(soft_clip(-NAN), 0.0f);
     // Continuous at the knee and never decreasing past it.
     EXPECT_NEAR(soft_clip(std::nextafter(0.8f, 1.0f)), 0.8f, 1e-6f);
     EXPECT_LE(soft_clip(1.5f), soft_clip(1.6f));

@@ -158,7 +158,7 @@ TEST_F(FullDisk, ASaveThatDoesNotFitFailsAndKeepsTheFileAndItsBackups) {
             ASSERT_TRUE(doc->save());
         }
         ASSERT_EQ(generations(p, 3), (std::vector<std::string>{"v2", "v1", "-"}));
-        fill_leaving(c.free_pages);
+        ASSERT_NO_FATAL_FAILURE(fill_leaving(c.free_pages));
 
         doc->set_content({version_text('n', c.new_pages, page)});
         for (int attempt = 0; attempt < 3; ++attempt) {
@@ -203,7 +203,7 @@ TEST_F(FullDisk, ASaveWithRoomForTheFileButNotItsBackupStillSavesWhole) {
         }
         const std::vector<std::string> before{"v1", "v0", "-"};
         ASSERT_EQ(generations(p, 3), before);
-        fill_leaving(new_pages);
+        ASSERT_NO_FATAL_FAILURE(fill_leaving(new_pages));
 
         const std::string new_version = version_text('n', new_pages, page);
         doc->set_content({new_version});

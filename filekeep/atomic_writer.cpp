@@ -2,9 +2,11 @@
 
 #include <fcntl.h>
 #include <stdlib.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <string>
 #include <utility>
@@ -49,10 +51,9 @@ mode_t process_umask() {
 constexpr std::size_t max_name_bytes = 255;
 constexpr std::string_view temp_suffix = ".new";
 
-// Creates "<name>.XXXXXX.new" in `folder`, the X's random, retrying while the name is taken.
-// mkostemps opens with O_CREAT | O_EXCL, which never follows a link, and mode 0600.
-std::expected<std::pair<std::filesystem::path, int>, IoError> create_temporary(
-    const std::filesystem::path& folder, std::string name) {
+// The part of the temporary files' names before ".XXXXXX.new": `name`, cut to whole characters
+// where the whole would not fit.
+std::string temporary_stem(std::string name) {
     const std::size_t room = max_name_bytes - (7 + temp_suffix.size());
     if (name.size() > room) {
         // Whole characters only, so that the name stays the text it was.
@@ -63,11 +64,89 @@ std::expected<std::pair<std::filesystem::path, int>, IoError> create_temporary(
         }
         name.resize(kept);
     }
-    std::string pattern = (folder / (name + ".XXXXXX")).native();
-    pattern += temp_suffix;
-    const int fd = ::mkostemps(pattern.data(), static_cast<int>(temp_suffix.size()), O_CLOEXEC);
-    if (fd < 0) return std::unexpected(IoError::from_errno(errno));
-    return std::pair{std::filesystem::path(std::move(pattern)), fd};
+    return name;
+}
+
+// Whether `entry` is named as a temporary file of `stem` is: "<stem>.XXXXXX.new", the X's from
+// the letters and digits mkostemps draws.
+bool is_temporary_of(std::string_view entry, std::string_view stem) {
+    if (entry.size() != stem.size() + 7 + temp_suffix.size()) return false;
+    if (!entry.starts_with(stem) || entry[stem.size()] != '.' || !entry.ends_with(temp_suffix))
+        return false;
+    const std::string_view random = entry.substr(stem.size() + 1, 6);
+    return std::all_of(random.begin(), random.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    });
+}
+
+// Removes the temporary files of `stem` in `folder` that no writer holds any more: a process
+// killed while saving leaves its temporary file behind, and nothing else would ever remove it.
+// A living writer keeps its file locked, so only files whose lock can be taken go; a link, a
+// folder, another user's file or one on a file system without locks stays. Failures are ignored.
+void remove_stale_temporaries(const std::filesystem::path& folder, std::string_view stem) {
+    std::error_code ec;
+    const std::filesystem::path where = folder.empty() ? std::filesystem::path(".") : folder;
+    for (std::filesystem::directory_iterator it(where, ec), end; !ec && it != end;
+         it.increment(ec)) {
+        const std::filesystem::path& entry = it->path();
+        if (!is_temporary_of(entry.filename().native(), stem)) continue;
+        const int fd = ::open(entry.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) continue;
+        struct stat st {};
+        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
+            ::flock(fd, LOCK_EX | LOCK_NB) == 0)
+            ::unlink(entry.c_str());
+        ::close(fd);
+    }
+}
+
+// Whether `fd` is still the file at `path`.
+bool still_named(int fd, const std::string& path) {
+    struct stat opened {};
+    struct stat named {};
+    return ::fstat(fd, &opened) == 0 && ::lstat(path.c_str(), &named) == 0 &&
+           opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
+}
+
+struct Temporary {
+    std::filesystem::path path;
+    int fd = -1;
+    int lock_fd = -1;  // -1 where the file system takes no locks
+};
+
+// Creates "<stem>.XXXXXX.new" in `folder`, the X's random, retrying while the name is taken, and
+// locks it for as long as the writer lives. mkostemps opens with O_CREAT | O_EXCL, which never
+// follows a link, and mode 0600. The lock sits on a second descriptor of the same open file, so
+// that it outlasts the closing of the first before the rename.
+std::expected<Temporary, IoError> create_temporary(const std::filesystem::path& folder,
+                                                   const std::string& stem) {
+    for (int attempt = 0;; ++attempt) {
+        std::string pattern = (folder / (stem + ".XXXXXX")).native();
+        pattern += temp_suffix;
+        const int fd = ::mkostemps(pattern.data(), static_cast<int>(temp_suffix.size()), O_CLOEXEC);
+        if (fd < 0) return std::unexpected(IoError::from_errno(errno));
+        const int lock_fd = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+        if (lock_fd < 0) {
+            const int code = errno;
+            ::close(fd);
+            ::unlink(pattern.c_str());
+            return std::unexpected(IoError::from_errno(code));
+        }
+        if (::flock(lock_fd, LOCK_EX | LOCK_NB) == 0) {
+            // Another save's clean-up may have taken the file for stale in the moment before the
+            // lock and removed it: then the name is no longer ours, and another is drawn.
+            if (still_named(fd, pattern))
+                return Temporary{std::filesystem::path(std::move(pattern)), fd, lock_fd};
+        } else if (errno != EWOULDBLOCK || attempt >= 100) {
+            // No locks here: the file is unprotected, but clean-ups cannot lock it either and
+            // leave it alone.
+            ::close(lock_fd);
+            return Temporary{std::filesystem::path(std::move(pattern)), fd, -1};
+        }
+        // A clean-up holds the lock and is about to remove the file.
+        ::close(lock_fd);
+        ::close(fd);
+    }
 }
 
 }  // namespace
@@ -80,15 +159,18 @@ std::expected<AtomicWriter, IoError> AtomicWriter::open(const std::filesystem::p
     const std::filesystem::path name = target->filename();
     if (name.empty() || name == "." || name == "..")
         return std::unexpected(IoError::from_errno(EISDIR));
-    auto temp = create_temporary(target->parent_path(), name.native());
+    const std::string stem = temporary_stem(name.native());
+    remove_stale_temporaries(target->parent_path(), stem);
+    auto temp = create_temporary(target->parent_path(), stem);
     if (!temp) return std::unexpected(temp.error());
-    return AtomicWriter(std::move(*target), std::move(temp->first), temp->second);
+    return AtomicWriter(std::move(*target), std::move(temp->path), temp->fd, temp->lock_fd);
 }
 
 AtomicWriter::AtomicWriter(AtomicWriter&& other) noexcept
     : target_(std::move(other.target_)),
       temp_(std::move(other.temp_)),
       fd_(std::exchange(other.fd_, -1)),
+      lock_fd_(std::exchange(other.lock_fd_, -1)),
       synced_(other.synced_),
       permissions_(other.permissions_) {}
 
@@ -98,6 +180,7 @@ AtomicWriter& AtomicWriter::operator=(AtomicWriter&& other) noexcept {
         target_ = std::move(other.target_);
         temp_ = std::move(other.temp_);
         fd_ = std::exchange(other.fd_, -1);
+        lock_fd_ = std::exchange(other.lock_fd_, -1);
         synced_ = other.synced_;
         permissions_ = other.permissions_;
     }
@@ -109,10 +192,16 @@ AtomicWriter::~AtomicWriter() {
 }
 
 void AtomicWriter::discard() {
-    if (fd_ < 0) return;
-    ::close(fd_);
-    ::unlink(temp_.c_str());
-    fd_ = -1;
+    if (fd_ >= 0) {
+        ::close(std::exchange(fd_, -1));
+        ::unlink(temp_.c_str());
+    }
+    // Only once the file is gone, so that no clean-up takes it for stale before.
+    release_lock();
+}
+
+void AtomicWriter::release_lock() {
+    if (lock_fd_ >= 0) ::close(std::exchange(lock_fd_, -1));
 }
 
 std::expected<void, IoError> AtomicWriter::append(std::string_view bytes) {
@@ -174,13 +263,16 @@ std::expected<void, IoError> AtomicWriter::commit() {
     if (closed != 0) {
         const int code = errno;
         ::unlink(temp_.c_str());
+        release_lock();
         return std::unexpected(IoError::from_errno(code));
     }
     if (::rename(temp_.c_str(), target_.c_str()) != 0) {
         const int code = errno;
         ::unlink(temp_.c_str());
+        release_lock();
         return std::unexpected(IoError::from_errno(code));
     }
+    release_lock();
     flush_folder(target_);
     return {};
 }

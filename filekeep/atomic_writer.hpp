@@ -3,7 +3,9 @@
 // a name no one else uses, created next to the file it will replace and readable by its owner
 // only; commit() flushes it to disk, gives it the permissions the replaced file had and renames
 // it over the target. A writer dropped before a successful commit removes its temporary file, so
-// the target keeps its old bytes whatever fails. For output too large to assemble in memory
+// the target keeps its old bytes whatever fails. The writer holds a lock on its temporary file
+// while it lives; a temporary file that no one holds was left by a process killed while writing,
+// and the next writer of the same target removes it. For output too large to assemble in memory
 // first, and under every whole-file save.
 //
 // A target that is a symbolic link is not replaced: the file the link leads to is, and the link
@@ -23,8 +25,8 @@ class AtomicWriter {
 public:
     // Follows `path` through any symbolic links to the file it names (which need not exist yet)
     // and creates a new, empty temporary file in that file's folder, exclusively and without
-    // following links, with mode 0600. Fails when the links loop or the folder cannot take the
-    // file.
+    // following links, with mode 0600. Removes that target's temporary files that no living
+    // writer holds first. Fails when the links loop or the folder cannot take the file.
     static std::expected<AtomicWriter, IoError> open(const std::filesystem::path& path);
 
     AtomicWriter(AtomicWriter&& other) noexcept;
@@ -52,13 +54,15 @@ public:
     std::expected<void, IoError> commit();
 
 private:
-    AtomicWriter(std::filesystem::path target, std::filesystem::path temp, int fd)
-        : target_(std::move(target)), temp_(std::move(temp)), fd_(fd) {}
+    AtomicWriter(std::filesystem::path target, std::filesystem::path temp, int fd, int lock_fd)
+        : target_(std::move(target)), temp_(std::move(temp)), fd_(fd), lock_fd_(lock_fd) {}
     void discard();
+    void release_lock();
 
     std::filesystem::path target_;
     std::filesystem::path temp_;
-    int fd_ = -1;  // -1 once committed or discarded
+    int fd_ = -1;       // -1 once committed or discarded
+    int lock_fd_ = -1;  // holds the lock on the temporary file until it is renamed or removed
     bool synced_ = false;
     std::optional<std::filesystem::perms> permissions_;
 };

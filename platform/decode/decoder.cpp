@@ -13,6 +13,7 @@ extern "C" {
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 #include <optional>
 #include <system_error>
@@ -78,6 +79,35 @@ int refuse_nested_open(AVFormatContext*, AVIOContext**, const char*, int, AVDict
     return AVERROR(EPERM);
 }
 
+// FFmpeg reads the format tag of a big-endian WAV (RIFX) but hands its samples to the
+// little-endian PCM decoders, which turns a tone into full-scale noise: such samples go to the
+// big-endian decoder of the same layout instead.
+AVCodecID played_codec(AVCodecID id, bool big_endian_wav) {
+    if (!big_endian_wav) return id;
+    switch (id) {
+        case AV_CODEC_ID_PCM_S16LE:
+            return AV_CODEC_ID_PCM_S16BE;
+        case AV_CODEC_ID_PCM_S24LE:
+            return AV_CODEC_ID_PCM_S24BE;
+        case AV_CODEC_ID_PCM_S32LE:
+            return AV_CODEC_ID_PCM_S32BE;
+        case AV_CODEC_ID_PCM_F32LE:
+            return AV_CODEC_ID_PCM_F32BE;
+        case AV_CODEC_ID_PCM_F64LE:
+            return AV_CODEC_ID_PCM_F64BE;
+        default:
+            return id;
+    }
+}
+
+// Whether the file is a big-endian WAV; leaves the file at its start.
+bool is_rifx(std::FILE* file) {
+    char magic[4] = {};
+    const bool rifx = std::fread(magic, 1, 4, file) == 4 && std::memcmp(magic, "RIFX", 4) == 0;
+    std::rewind(file);
+    return rifx;
+}
+
 std::int64_t samples_at(common::Duration position, unsigned rate) {
     const __int128 ns = position.count() < 0 ? 0 : position.count();
     return static_cast<std::int64_t>((ns * rate + 500'000'000) / 1'000'000'000);
@@ -95,6 +125,7 @@ struct Decoder::Impl {
     AVFrame* frame = nullptr;
     AVStream* stream = nullptr;
     int stream_index = -1;
+    bool rifx = false;
     unsigned channels = 0;
     unsigned rate = 0;
     AVChannelLayout out_layout{};
@@ -148,6 +179,9 @@ struct Decoder::Impl {
         if (const int opened = avformat_open_input(&format, "", nullptr, nullptr); opened < 0) {
             format = nullptr;  // freed by FFmpeg
             if (opened == AVERROR(EIO)) return std::unexpected(TextError("could not read file"));
+            // Recognised, but a variant FFmpeg cannot read (a big-endian extensible WAV).
+            if (opened == AVERROR_PATCHWELCOME)
+                return std::unexpected(TextError("unsupported audio format"));
             return std::unexpected(TextError("not an audio file"));
         }
         if (avformat_find_stream_info(format, nullptr) < 0)
@@ -155,7 +189,8 @@ struct Decoder::Impl {
         if (stream_index >= 0) {
             // Reopened for a seek: the same file must show the same stream.
             if (stream_index >= static_cast<int>(format->nb_streams) ||
-                format->streams[stream_index]->codecpar->codec_id != codec->codec_id)
+                played_codec(format->streams[stream_index]->codecpar->codec_id, rifx) !=
+                    codec->codec_id)
                 return std::unexpected(TextError("could not read file"));
             select_stream(stream_index);
         }
@@ -350,6 +385,7 @@ std::expected<std::unique_ptr<Decoder>, common::TextError> Decoder::try_create(
     auto impl = std::make_unique<Impl>();
     impl->file = std::fopen(path.c_str(), "rb");
     if (impl->file == nullptr) return std::unexpected(TextError(common::system_error_text(errno)));
+    impl->rifx = is_rifx(impl->file);
 
     auto* buffer = static_cast<std::uint8_t*>(av_malloc(io_buffer_bytes));
     if (buffer == nullptr) return std::unexpected(TextError("out of memory"));
@@ -367,11 +403,15 @@ std::expected<std::unique_ptr<Decoder>, common::TextError> Decoder::try_create(
         return std::unexpected(TextError("unsupported audio codec"));
     if (index < 0 || codec == nullptr) return std::unexpected(TextError("no audio stream"));
     impl->select_stream(index);
+    const AVCodecID played = played_codec(impl->stream->codecpar->codec_id, impl->rifx);
+    if (played != codec->id) codec = avcodec_find_decoder(played);
+    if (codec == nullptr) return std::unexpected(TextError("unsupported audio codec"));
 
     impl->codec = avcodec_alloc_context3(codec);
     if (impl->codec == nullptr) return std::unexpected(TextError("out of memory"));
     if (avcodec_parameters_to_context(impl->codec, impl->stream->codecpar) < 0)
         return std::unexpected(TextError("unsupported audio codec"));
+    impl->codec->codec_id = codec->id;
     impl->codec->pkt_timebase = impl->stream->time_base;
     if (avcodec_open2(impl->codec, codec, nullptr) < 0)
         return std::unexpected(TextError("could not open the audio decoder"));

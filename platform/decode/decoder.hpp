@@ -17,9 +17,10 @@ namespace platform::decode {
 class Decoder final : public engine::system::SampleSource {
 public:
     // Errors are one line: the system's text when the file cannot be opened, else "not an audio
-    // file", "no audio stream", "unsupported audio codec", "could not read file", "unsupported
-    // sample rate" (above 768000 Hz), ... FFmpeg may allocate at most 128 MiB at once from then
-    // on, whatever a file's headers claim.
+    // file", "no audio stream", "unsupported audio codec", "unsupported audio format" (a variant
+    // FFmpeg cannot read, such as a big-endian extensible WAV), "could not read file",
+    // "unsupported sample rate" (above 768000 Hz), ... FFmpeg may allocate at most 128 MiB at once
+    // from then on, whatever a file's headers claim.
     static std::expected<std::unique_ptr<Decoder>, common::TextError> try_create(
         const std::filesystem::path& path);
 

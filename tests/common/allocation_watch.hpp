@@ -3,40 +3,10 @@
 // the audio thread must do neither. It replaces the global operator new and delete, so include
 // it in exactly one source file of a test program.
 
-#include <cstddef>
 #include <cstdlib>
 #include <new>
 
-namespace allocation_watch {
-
-inline thread_local bool watching = false;
-inline thread_local std::size_t allocations = 0;
-inline thread_local std::size_t frees = 0;
-
-inline void* allocate(std::size_t size) {
-    if (watching) ++allocations;
-    if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-    throw std::bad_alloc();
-}
-
-inline void release(void* p) noexcept {
-    if (p != nullptr && watching) ++frees;
-    std::free(p);
-}
-
-// Counts from zero on this thread for as long as it lives.
-struct AllocationWatch {
-    AllocationWatch() {
-        allocations = 0;
-        frees = 0;
-        watching = true;
-    }
-    ~AllocationWatch() { watching = false; }
-    AllocationWatch(const AllocationWatch&) = delete;
-    AllocationWatch& operator=(const AllocationWatch&) = delete;
-};
-
-}  // namespace allocation_watch
+#include "tests/common/allocation_counter.hpp"
 
 void* operator new(std::size_t size) {
     return allocation_watch::allocate(size);

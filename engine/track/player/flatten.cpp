@@ -107,8 +107,10 @@ std::expected<void, PlayerError> flatten(Flattening& state, const Layer& layer, 
 }  // namespace
 
 const song::Tuning& default_tuning() {
-    static const song::Tuning twelve_equal = song::Tuning::equal(12);
-    return twelve_equal;
+    // Never destroyed: the feed pool's workers, which outlive the process's statics, may still
+    // render with it while the process exits.
+    static const song::Tuning* const twelve_equal = new song::Tuning(song::Tuning::equal(12));
+    return *twelve_equal;
 }
 
 std::expected<void, PlayerError> flatten_into(const Layer& layer, float start_offset,

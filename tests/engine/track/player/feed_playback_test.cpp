@@ -2,17 +2,22 @@
 // jumps, transitions, a self-looping song, a looping layer, effects with long memories, stingers,
 // snapshots and seeks both ways, is played once from whole buffers and once from feeds of several
 // block sizes, and the outputs must agree frame for frame. The mixer reading feeds allocates
-// nothing on the audio thread.
+// nothing on the audio thread, nor does the rest of the device's callback around it.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "engine/system/offline_output.hpp"
+#include "engine/system/sound_system.hpp"
 #include "engine/track/mixer/master_mix.hpp"
 #include "engine/track/player/feed_pool.hpp"
 #include "engine/track/player/song_mixer.hpp"
+#include "platform/resample/variable_resampler.hpp"
 #include "tests/common/allocation_watch.hpp"
 #include "tests/engine/track/player/player_rig.hpp"
 
@@ -196,6 +201,78 @@ TEST(FeedPlaybackOnTheAudioThread, NeitherAllocatesNorFreesThroughLoopsAndSeeks)
     EXPECT_EQ(allocations, 0u);
     EXPECT_EQ(frees, 0u);
     EXPECT_EQ(mix.shared()->starved_count(), 0u);
+}
+
+// The device's whole callback: the output mixer, the song's sink and the platform's rate
+// converter (speed 1.5 at 48 kHz, so that it runs), through pauses, seeks both ways and past
+// the end, speed changes, a stinger, a jump, a reload and the hand-overs between songs.
+TEST(FeedPlaybackOnTheAudioThread, TheWholeDeviceCallbackNeitherAllocatesNorFrees) {
+    const auto program = program_of(program_text);
+    ASSERT_TRUE(program);
+    auto made = std::make_unique<engine::system::OfflineOutput>(48000, 2, false);
+    engine::system::OfflineOutput& device = *made;
+    engine::system::SoundSystem sound(
+        [&]() -> std::expected<std::unique_ptr<engine::system::OutputDevice>, common::TextError> {
+            return std::move(made);
+        },
+        platform::resample::converters());
+    track::player::SongPlayer player(std::make_shared<MemorySamples>());
+    player.set_speed(1.5f);
+    ASSERT_TRUE(player.play(sound, program));
+
+    std::vector<float> block(2 * 700);
+    std::size_t allocations = 0;
+    std::size_t frees = 0;
+    std::size_t loud_blocks = 0;
+    std::size_t paused_loud_blocks = 0;
+    auto play = [&](int blocks) {
+        for (int i = 0; i < blocks; ++i) {
+            auto updated = player.update(sound);
+            ASSERT_TRUE(updated) << updated.error().message();
+            auto awaited = player.await_next_song();
+            ASSERT_TRUE(awaited) << awaited.error().message();
+            player.await_blocks(4096);
+            {
+                allocation_watch::AllocationWatch watch;
+                device.render(block);
+                allocations += allocation_watch::allocations;
+                frees += allocation_watch::frees;
+            }
+            const bool loud =
+                std::any_of(block.begin(), block.end(), [](float s) { return s != 0.0f; });
+            loud_blocks += loud ? 1 : 0;
+            if (player.is_paused() && loud) ++paused_loud_blocks;
+        }
+    };
+    play(60);  // into the intro's transition to the verse
+    player.pause();
+    play(10);
+    player.resume();
+    play(20);
+    ASSERT_TRUE(player.seek(300ms));  // back
+    play(20);
+    player.set_speed(0.75f);
+    play(20);
+    player.set_speed(1.0f);  // 44.1 kHz songs on a 48 kHz device: still converted
+    play(20);
+    ASSERT_TRUE(
+        player.play_stinger(*program, "hit", "tone", StingerAlignment::Immediate, std::nullopt));
+    player.set_speed(2.0f);
+    play(60);  // the verse's end and the hand-over to the chorus
+    ASSERT_EQ(player.current_song_name(), "chorus");
+    ASSERT_TRUE(player.trigger_jump(sound, 0));  // the chorus again, from beat 1
+    play(20);
+    ASSERT_TRUE(player.reload(sound, program_of(program_text)));
+    play(20);
+    ASSERT_TRUE(player.seek(std::chrono::seconds(30)));  // past the end: the next pass takes over
+    player.set_speed(1.5f);
+    play(40);
+
+    EXPECT_EQ(allocations, 0u);
+    EXPECT_EQ(frees, 0u);
+    EXPECT_EQ(player.current_song_name(), "chorus");
+    EXPECT_EQ(paused_loud_blocks, 0u);
+    EXPECT_GT(loud_blocks, 200u);
 }
 
 }  // namespace

@@ -8,8 +8,8 @@
 
 #include "app/folder_listing.hpp"
 #include "app/playlist.hpp"
-#include "common/read_file.hpp"
 #include "common/system_error.hpp"
+#include "engine/track/midi/midi_file.hpp"
 #include "engine/track/midi/midi_program.hpp"
 #include "engine/track/midi/song_from_midi.hpp"
 #include "platform/decode/decoder.hpp"
@@ -140,7 +140,7 @@ std::expected<NowPlaying, std::string> App::play_program(track::SongProgram prog
 }
 
 std::expected<NowPlaying, std::string> App::load_midi(const std::filesystem::path& path) {
-    auto bytes = common::read_file(path);
+    auto bytes = track::midi::read_midi_file(path);
     if (!bytes) return std::unexpected(bytes.error().message());
     auto converted = track::midi::song_from_midi(*bytes);
     if (!converted) return std::unexpected(converted.error().message());

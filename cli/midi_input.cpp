@@ -1,13 +1,13 @@
 #include "cli/midi_input.hpp"
 
 #include "cli/commands.hpp"
-#include "common/read_file.hpp"
+#include "engine/track/midi/midi_file.hpp"
 #include "engine/track/midi/midi_program.hpp"
 
 namespace cli {
 std::expected<track::midi::MidiSong, std::string> convert_midi_file(
     const std::filesystem::path& file) {
-    const auto bytes = common::read_file(file);
+    const auto bytes = track::midi::read_midi_file(file);
     if (!bytes) return std::unexpected(bytes.error().message());
     auto converted = track::midi::song_from_midi(*bytes);
     if (!converted) return std::unexpected(converted.error().message());

@@ -35,6 +35,10 @@ std::string ParseError::message() const {
             [](const Import& e) {
                 return fmt::format("in import {}: {}", e.path, e.source->message());
             },
+            [](const ImportsTooDeep& e) {
+                return fmt::format("in import {}: imports nested more than {} deep", e.path,
+                                   e.limit);
+            },
         },
         variant_);
 }

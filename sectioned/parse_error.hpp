@@ -34,13 +34,21 @@ public:
         std::string path;
         std::shared_ptr<const ParseError> source;  // never null
     };
-    using Variant = std::variant<SubheaderWithoutHeader, StrayLine, Section, SectionAt, Import>;
+    // An import `limit` levels below the document that imports another (`path`, resolved). It
+    // is not wrapped in the imports above it, so that the message stays one short line.
+    struct ImportsTooDeep {
+        std::string path;
+        std::size_t limit;
+    };
+    using Variant =
+        std::variant<SubheaderWithoutHeader, StrayLine, Section, SectionAt, Import, ImportsTooDeep>;
 
     ParseError(SubheaderWithoutHeader v) : variant_(v) {}
     ParseError(StrayLine v) : variant_(std::move(v)) {}
     ParseError(Section v) : variant_(std::move(v)) {}
     ParseError(SectionAt v) : variant_(std::move(v)) {}
     ParseError(Import v);
+    ParseError(ImportsTooDeep v) : variant_(std::move(v)) {}
 
     static ParseError subheader_without_header() { return SubheaderWithoutHeader{}; }
     static ParseError stray_line(std::string line) { return StrayLine{std::move(line)}; }

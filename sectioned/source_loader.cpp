@@ -1,12 +1,19 @@
 #include "sectioned/source_loader.hpp"
 
+#include <fmt/format.h>
+
+#include <cerrno>
+
 #include "common/read_file.hpp"
 #include "common/text.hpp"
 
 namespace sectioned {
 
 std::expected<std::string, common::TextError> read_text_file(const std::filesystem::path& path) {
-    auto text = common::read_file(path);
+    auto text = common::read_file(path, max_document_bytes);
+    if (!text && text.error().code() == EFBIG)
+        return std::unexpected(
+            common::TextError(fmt::format("larger than {} MiB", max_document_bytes >> 20)));
     if (!text) return std::unexpected(common::TextError(text.error().message()));
     if (!common::is_valid_utf8(*text))
         return std::unexpected(common::TextError("stream did not contain valid UTF-8"));

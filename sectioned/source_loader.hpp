@@ -3,6 +3,7 @@
 // through a reader, URLs never fetched. Whatever cannot be had is skipped; the caller hears of
 // each skip when it wants to report some of them.
 
+#include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <functional>
@@ -15,7 +16,12 @@
 
 namespace sectioned {
 
-// The whole file as UTF-8 text, or the system's error (or a note that it is not UTF-8).
+// Bytes a document file may hold at most: far above any written by hand or converted, and small
+// enough that a stray multi-gigabyte file fails at once instead of filling memory.
+inline constexpr std::uint64_t max_document_bytes = std::uint64_t{64} << 20;
+
+// The whole file as UTF-8 text, or the system's error (or a note that it is not UTF-8, or
+// "larger than 64 MiB" above `max_document_bytes`).
 std::expected<std::string, common::TextError> read_text_file(const std::filesystem::path& path);
 
 // The built-in text of a full "std:" name, or nothing for an unknown name.

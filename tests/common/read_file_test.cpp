@@ -1,9 +1,13 @@
 #include "common/read_file.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cerrno>
+#include <cstdint>
+#include <fstream>
 #include <string>
+#include <thread>
 
 #include "common/system_error.hpp"
 #include "tests/engine/track/graph/temp_dir.hpp"
@@ -40,6 +44,48 @@ TEST_F(ReadFile, FailuresCarryTheSystemErrorAndItsText) {
         ASSERT_FALSE(read) << c.path;
         EXPECT_EQ(read.error().code(), c.code) << c.path;
         EXPECT_EQ(read.error().message(), c.text) << c.path;
+    }
+}
+
+TEST_F(ReadFile, AFileAboveTheBoundFailsWithEfbig) {
+    // 0 and 1 bytes either side of the bound, and a file several reads long.
+    struct Case {
+        std::size_t size;
+        std::uint64_t max_bytes;
+        bool fits;
+    };
+    const Case cases[] = {{0, 0, true},
+                          {1, 0, false},
+                          {10, 10, true},
+                          {11, 10, false},
+                          {200'000, 200'000, true},
+                          {200'001, 200'000, false}};
+    for (const Case& c : cases) {
+        const auto read = common::read_file(write("f", std::string(c.size, 'x')), c.max_bytes);
+        EXPECT_EQ(read.has_value(), c.fits) << c.size << " " << c.max_bytes;
+        if (!read) {
+            EXPECT_EQ(read.error().code(), EFBIG) << c.size;
+        }
+    }
+}
+
+TEST_F(ReadFile, AStreamWithoutASizeIsCutAtTheBound) {
+    // A pipe tells no size, so only the reading loop can stop it.
+    const std::filesystem::path fifo = dir / "fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::size_t size : {std::size_t{100'000}, std::size_t{100'001}}) {
+        std::thread writer([&] {
+            std::ofstream out(fifo, std::ios::binary);
+            out << std::string(size, 'y');
+        });
+        const auto read = common::read_file(fifo, 100'000);
+        writer.join();
+        EXPECT_EQ(read.has_value(), size == 100'000) << size;
+        if (read) {
+            EXPECT_EQ(read->size(), size);
+        } else {
+            EXPECT_EQ(read.error().code(), EFBIG);
+        }
     }
 }
 

@@ -227,8 +227,9 @@ TEST_F(ImportFiles, UnreadableImportsAreSkippedAndTheLoadGoesOn) {
     write("bad.track", "# Shapes\n## \xFF\n");
     fs::create_directories(dir_ / "folder.track");
     write("good.track", "# Shapes\n## good\n");
+    fs::resize_file(write("huge.track", ""), sectioned::max_document_bytes + 1);
     write("root.track",
-          "@import missing.track\n@import folder.track\n@import bad.track\n"
+          "@import missing.track\n@import folder.track\n@import bad.track\n@import huge.track\n"
           "@import https://h.example/x.track\n@import std:nope\n@import std:kit\n"
           "@import good.track\n");
     const auto doc = load("root.track");
@@ -236,11 +237,12 @@ TEST_F(ImportFiles, UnreadableImportsAreSkippedAndTheLoadGoesOn) {
     EXPECT_THAT(names(doc->sections.shapes), ElementsAre("std_shape", "good"));
     EXPECT_EQ(doc->sections.shapes.items[0].origin, fs::path("std:kit"));
 
-    ASSERT_EQ(skipped_.size(), 5u);
+    ASSERT_EQ(skipped_.size(), 6u);
     const std::pair<SkipReason, std::string> expected[] = {
         {SkipReason::Unreadable, "No such file or directory"},
         {SkipReason::Unreadable, "Is a directory"},
         {SkipReason::Unreadable, "stream did not contain valid UTF-8"},
+        {SkipReason::Unreadable, "larger than 64 MiB"},
         {SkipReason::NotFetched, ""},
         {SkipReason::UnknownStd, ""},
     };
@@ -248,8 +250,8 @@ TEST_F(ImportFiles, UnreadableImportsAreSkippedAndTheLoadGoesOn) {
         EXPECT_EQ(skipped_[i].reason, expected[i].first) << i;
         EXPECT_EQ(skipped_[i].error ? skipped_[i].error->message() : "", expected[i].second) << i;
     }
-    EXPECT_EQ(skipped_[3].path, fs::path("https://h.example/x.track"));
-    EXPECT_EQ(reads_.size(), 4u);  // never the URL or the std: names
+    EXPECT_EQ(skipped_[4].path, fs::path("https://h.example/x.track"));
+    EXPECT_EQ(reads_.size(), 5u);  // never the URL or the std: names
 }
 
 TEST_F(ImportFiles, NestedErrorsNameEveryImportOutermostFirst) {
@@ -265,6 +267,31 @@ TEST_F(ImportFiles, NestedErrorsNameEveryImportOutermostFirst) {
                     dir_.string()));
     EXPECT_EQ(common::chain_length(doc.error()), 4);
     EXPECT_EQ(reads_.size(), 2u);  // the first failure ends the resolution
+}
+
+TEST_F(ImportFiles, ImportsNestDeepestToTheBoundAndNoFurther) {
+    // root -> c1 -> c2 -> ... -> cN, each with a shape of its own.
+    for (const std::size_t levels :
+         {sectioned::max_import_depth, sectioned::max_import_depth + 1}) {
+        const std::string prefix = fmt::format("d{}_", levels);
+        write(prefix + "root.track", fmt::format("@import {}1.track\n", prefix));
+        for (std::size_t i = 1; i <= levels; ++i) {
+            const std::string next =
+                i < levels ? fmt::format("@import {}{}.track\n", prefix, i + 1) : "";
+            write(fmt::format("{}{}.track", prefix, i),
+                  fmt::format("{}# Shapes\n## s{}\n", next, i));
+        }
+        const auto doc = load(prefix + "root.track");
+        if (levels == sectioned::max_import_depth) {
+            ASSERT_TRUE(doc) << doc.error().message();
+            EXPECT_EQ(doc->sections.shapes.items.size(), levels);
+        } else {
+            ASSERT_FALSE(doc);
+            EXPECT_EQ(doc.error().message(),
+                      fmt::format("in import {}/{}{}.track: imports nested more than 64 deep",
+                                  dir_.string(), prefix, levels));
+        }
+    }
 }
 
 TEST_F(ImportFiles, StrictModeChecksEveryPreamble) {

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <cstdint>
 #include <utility>
 
 #include "common/text.hpp"
@@ -61,6 +62,11 @@ std::expected<void, ParseError> apply_note_curve(song::note::Note& note, std::st
     const auto [keyword, point_text] = split_head(line);
     auto points = parse_wave_points(point_text, line_number);
     if (!points) return std::unexpected(std::move(points.error()));
+    const std::uint32_t repeat = keyword == "volume" ? note.volume_repeat : note.pitch_repeat;
+    if (repeat > 1 && points->size() > max_repeated_points / repeat)
+        return std::unexpected(err(
+            line_number, fmt::format("curve of {} points repeated {} times: more than {} points",
+                                     points->size(), repeat, max_repeated_points)));
     if (keyword == "volume") {
         note.volume_curve = std::move(*points);
     } else if (keyword == "pitch") {

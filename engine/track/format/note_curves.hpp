@@ -21,8 +21,13 @@ std::expected<std::vector<song::WavePoint>, ParseError> parse_wave_points(std::s
 // Whether the first token of the (trimmed) line is "pitch" or "volume".
 bool is_note_curve_line(std::string_view line);
 
+// Points a note's curve may come to at most once repeated (its points times its repeat count):
+// a voice holds them all while it sounds.
+inline constexpr std::size_t max_repeated_points = 1'000'000;
+
 // "volume <points>" replaces the note's volume curve; "pitch <points>" lays the curve over the
-// note's duration as its pitch path. `line` is the text without its indentation.
+// note's duration as its pitch path. A curve whose points times the note's repeat count pass
+// `max_repeated_points` fails. `line` is the text without its indentation.
 std::expected<void, ParseError> apply_note_curve(song::note::Note& note, std::string_view line,
                                                  std::size_t line_number);
 

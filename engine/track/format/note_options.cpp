@@ -97,6 +97,9 @@ std::expected<NoteOptions, ParseError> parse_note_options(Tokens& tokens, std::s
             const auto count = read_whole_u32(*value);
             if (!count)
                 return std::unexpected(err(line, fmt::format("invalid repeat count '{}'", *value)));
+            if (*count > max_repeat)
+                return std::unexpected(
+                    err(line, fmt::format("repeat count {}: at most {}", *count, max_repeat)));
             options.pitch_repeat = *count;
             options.volume_repeat = *count;
         } else {

@@ -15,6 +15,10 @@
 
 namespace track::format::clips {
 
+// Times a note's curves may repeat at most: each repeat is held as points of the voice's
+// envelopes while it sounds.
+inline constexpr std::uint32_t max_repeat = 10'000;
+
 struct NoteOptions {
     // "glide offset [curve]": the note's pitch path; empty = flat.
     std::vector<song::WavePoint> glide;
@@ -28,7 +32,7 @@ struct NoteOptions {
     std::vector<float> arpeggio;
     float arpeggio_rate = 0;
     float volume = 1;
-    // "repeat count" sets both.
+    // "repeat count" sets both (at most `max_repeat`).
     std::uint32_t pitch_repeat = 0;
     std::uint32_t volume_repeat = 0;
 

@@ -18,6 +18,7 @@ struct Flattening {
     // The allowance less the placements expanded so far; the notes placed count against it too.
     std::size_t budget = max_placed_items;
     std::size_t first = 0;  // size of `out` before this layer
+    std::size_t base = 0;   // size of `path` before this layer
 
     std::size_t used() const { return out.size() - first; }
     // Room for notes: the budget less the placements expanded so far.
@@ -86,6 +87,9 @@ std::expected<void, PlayerError> flatten(Flattening& state, const Layer& layer, 
         if (!state.take_placement()) return std::unexpected(state.budget_error());
         if (std::find(state.path.begin(), state.path.end(), instance.name) != state.path.end())
             return std::unexpected(PlayerError::CyclicSubtrack{instance.name});
+        if (state.path.size() - state.base >= max_subtrack_depth)
+            return std::unexpected(
+                PlayerError::SubtracksTooDeep{state.subject, max_subtrack_depth});
         const Layer* placed_layer = state.bank.layer(instance.name);
         if (placed_layer == nullptr)
             return std::unexpected(PlayerError::UnknownLayer{instance.name});
@@ -121,8 +125,9 @@ std::expected<void, PlayerError> flatten_into(const Layer& layer, float start_of
                                               std::vector<PlacedNote>& out,
                                               const Selection& selection) {
     // What the list already held does not count against this layer.
-    Flattening state{bank, path, out, layer_subject(layer.name), max_placed_items, out.size()};
     const std::size_t depth = path.size();
+    Flattening state{bank,       path, out, layer_subject(layer.name), max_placed_items,
+                     out.size(), depth};
     auto result =
         flatten(state, layer, start_offset, pitch_offset, sound_override, tuning, root, selection);
     path.resize(depth);

@@ -45,11 +45,16 @@ struct Selection {
 // each other many times over fails instead of filling memory.
 inline constexpr std::size_t max_placed_items = 2'000'000;
 
+// Sub-layers placed within one another at most below one layer: the expansion recurses per level,
+// so a long chain of layers would otherwise exhaust a render thread's stack.
+inline constexpr std::size_t max_subtrack_depth = 256;
+
 // Appends the placed notes of `layer`, placed at `start_offset` beats and `pitch_offset` steps.
 // `selection` applies to the layer's own notes (a sub-layer placement's trim and overrides).
 // `path` holds the names of the sub-layers being expanded; it is restored before returning. Fails
-// with "unknown motif", "unknown layer", "cyclic subtrack", or when the layer expands into more
-// than `max_placed_items` notes and placements.
+// with "unknown motif", "unknown layer", "cyclic subtrack", when the layer expands into more
+// than `max_placed_items` notes and placements, or nests sub-layers more than
+// `max_subtrack_depth` deep.
 std::expected<void, PlayerError> flatten_into(const song::note::Layer& layer, float start_offset,
                                               float pitch_offset,
                                               std::optional<std::string_view> sound_override,

@@ -51,6 +51,9 @@ std::string PlayerError::message() const {
                 return fmt::format("{} would place more than {} notes and placements", e.subject,
                                    e.limit);
             },
+            [](const SubtracksTooDeep& e) {
+                return fmt::format("{} nests sub-layers more than {} deep", e.subject, e.limit);
+            },
             [](const TooBigForMemory& e) {
                 return fmt::format("song '{}' needs {} of sample memory; this machine has {}",
                                    e.song, byte_size(e.needed), byte_size(e.available));

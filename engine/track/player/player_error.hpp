@@ -93,6 +93,12 @@ public:
         std::size_t limit;
         friend bool operator==(const TooManyNotes&, const TooManyNotes&) = default;
     };
+    // Sub-layers nested deeper than one layer may place them.
+    struct SubtracksTooDeep {
+        std::string subject;
+        std::size_t limit;
+        friend bool operator==(const SubtracksTooDeep&, const SubtracksTooDeep&) = default;
+    };
 
     // A song whose buffers need more memory than the machine can give (both in bytes).
     struct TooBigForMemory {
@@ -111,7 +117,7 @@ public:
         std::variant<CouldNotCreateSink, UnknownSound, UnknownSong, UnknownLayer, NoJump,
                      UnknownMotif, CyclicSubtrack, UnknownReverb, UnknownWave, UnknownVoice,
                      InvalidNoteText, NoteWithoutText, OpenAudio, DecodeAudio, Read, Document,
-                     TooLong, TooManyNotes, TooBigForMemory, OutOfMemory>;
+                     TooLong, TooManyNotes, SubtracksTooDeep, TooBigForMemory, OutOfMemory>;
 
     // From any one variant (so that `std::unexpected(PlayerError::UnknownSound{name})` converts).
     template <class V>

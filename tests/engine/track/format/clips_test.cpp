@@ -1,7 +1,9 @@
 #include "engine/track/format/clips.hpp"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <vector>
@@ -92,6 +94,11 @@ TEST(NoteLine, PositionsAndOptions) {
          [](Note& n) {
              n.pitch_repeat = 3;
              n.volume_repeat = 3;
+         }},
+        {"lead 0 0 4 repeat 10000",
+         [](Note& n) {
+             n.pitch_repeat = 10000;
+             n.volume_repeat = 10000;
          }},
         {"lead 0 0 4 repeat +2 volume 0.5 volume 0.7",
          [](Note& n) {
@@ -189,6 +196,8 @@ TEST(TrackLine, Messages) {
         {"lead 0 0 1 repeat 2.5", "invalid repeat count '2.5'"},
         {"lead 0 0 1 repeat -1", "invalid repeat count '-1'"},
         {"lead 0 0 1 repeat 4294967296", "invalid repeat count '4294967296'"},
+        {"lead 0 0 1 repeat 10001", "repeat count 10001: at most 10000"},
+        {"lead 0 0 1 repeat 4294967295", "repeat count 4294967295: at most 10000"},
         {"lead 0 0 1 loud", "unexpected note token 'loud'"},
         {"lead 0 0 1 glide 2 Linear", "unexpected note token 'Linear'"},
         {"motif", "motif needs a name"},
@@ -286,6 +295,40 @@ TEST(NoteCurve, PitchAndVolumeLines) {
               "line 4: unknown note curve 'wobble'");
     EXPECT_EQ(apply_note_curve(note, "volume 0 0 1", 4).error().message(),
               "line 4: unknown curve '1' (expected linear, ease-in, ease-out or ease)");
+}
+
+TEST(NoteCurve, RepeatedPointsStopAtTheBound) {
+    const auto curve = [](const char* keyword, std::size_t points) {
+        std::string line = keyword;
+        for (std::size_t i = 0; i < points; ++i) line += i == 0 ? " 0 1" : ", 1 1";
+        return line;
+    };
+    struct Case {
+        const char* note;
+        const char* keyword;
+        std::size_t points;
+        bool fits;
+    };
+    const Case cases[] = {
+        {"lead 0 0 1 repeat 10000", "volume", 100, true},
+        {"lead 0 0 1 repeat 10000", "volume", 101, false},
+        {"lead 0 0 1 repeat 10000", "pitch", 101, false},
+        {"lead 0 0 1 repeat 2", "pitch", 500'000, true},
+        {"lead 0 0 1 repeat 2", "volume", 500'001, false},
+        {"lead 0 0 1 repeat 1", "volume", 1'000'001, true},  // once is no repeat
+    };
+    for (const Case& c : cases) {
+        Note note = note_of(c.note);
+        const auto applied = apply_note_curve(note, curve(c.keyword, c.points), 3);
+        EXPECT_EQ(applied.has_value(), c.fits) << c.note << " " << c.points;
+        if (!applied) {
+            EXPECT_EQ(applied.error().message(),
+                      fmt::format("line 3: curve of {} points repeated {} times: more than "
+                                  "1000000 points",
+                                  c.points, note.volume_repeat))
+                << c.note;
+        }
+    }
 }
 
 TEST(PlacementOverride, NoteAndTrimLines) {

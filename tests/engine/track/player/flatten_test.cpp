@@ -154,4 +154,31 @@ TEST(Flatten, ALayerThatExpandsWithoutEndFailsInsteadOfFillingMemory) {
               "layer 'l22' would place more than 2000000 notes and placements");
 }
 
+TEST(Flatten, SubLayersNestToTheDepthBoundAndNoDeeper) {
+    // top places c1, c1 places c2, ..., the last places a layer with one note.
+    for (const std::size_t levels :
+         {track::player::max_subtrack_depth, track::player::max_subtrack_depth + 1}) {
+        MapBank bank;
+        const auto name = [](std::size_t k) { return fmt::format("c{}", k); };
+        for (std::size_t k = 0; k < levels; ++k) {
+            song::note::Layer layer = song::note::Layer::make(name(k));
+            layer.subtracks.push_back(
+                {name(k + 1), 1, std::nullopt, 0, std::nullopt, {}, std::nullopt});
+            bank.layers[layer.name] = layer;
+        }
+        song::note::Layer last = song::note::Layer::make(name(levels));
+        last.notes.push_back(note("lead", 0, 0, 1));
+        bank.layers[last.name] = last;
+
+        auto notes = flatten(bank, bank.layers["c0"]);
+        if (levels == track::player::max_subtrack_depth) {
+            ASSERT_TRUE(notes) << notes.error().message();
+            EXPECT_THAT(flat(*notes), testing::ElementsAre(Flat{"lead", 256, 0, 1}));
+        } else {
+            ASSERT_FALSE(notes);
+            EXPECT_EQ(notes.error().message(), "layer 'c0' nests sub-layers more than 256 deep");
+        }
+    }
+}
+
 }  // namespace

@@ -285,6 +285,13 @@ int render(std::span<const std::string_view> raw_args) {
         }
         produced += frames;
     }
+    // A layer that failed in the last blocks has not been told by `update` yet.
+    if (std::optional<track::player::PlayerError> failure = player.take_failure()) {
+        progress.clear();
+        print_error(failure->message());
+        drop_stems();
+        return exit_failed;
+    }
     progress.say("writing " + args->out.string());
     // The player lets go of the stems before they are finished.
     player.stop();

@@ -48,4 +48,9 @@ void LayerFeed::give_up() noexcept {
     given_up_.store(true, std::memory_order_release);
 }
 
+void LayerFeed::fail() noexcept {
+    failed_.store(true, std::memory_order_release);
+    give_up();
+}
+
 }  // namespace track::mixer

@@ -71,6 +71,10 @@ public:
     // Producer: no more blocks will come; the consumer reads silence for what it lacks.
     void give_up() noexcept;
     bool given_up() const noexcept { return given_up_.load(std::memory_order_acquire); }
+    // Producer: gives up because the layer could not be rendered (out of memory), which the
+    // player reports; the consumer reads silence as after `give_up`.
+    void fail() noexcept;
+    bool failed() const noexcept { return failed_.load(std::memory_order_acquire); }
 
     // The consumer is done with the feed for good (its last reading handle is gone): after this
     // the producer may free every block's storage.
@@ -93,6 +97,7 @@ private:
     std::atomic<std::uint32_t> epoch_request_{0};
     std::atomic<std::uint64_t> seek_position_{0};
     std::atomic<bool> given_up_{false};
+    std::atomic<bool> failed_{false};
     std::atomic<bool> closed_{false};
     void (*wake_)(void*) = nullptr;
     void* wake_context_ = nullptr;

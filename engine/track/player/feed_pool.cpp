@@ -204,11 +204,12 @@ void FeedPool::run_steps(std::unique_lock<std::mutex>& lock, std::span<Entry* co
                 entry->producer->step();
         } catch (...) {
             // Out of memory and the like: the slot plays silence from here rather than stop the
-            // mix. A scout that fails costs only the checkpoints it would have laid.
+            // mix, and the player reports it. A scout that fails costs only the checkpoints it
+            // would have laid.
             if (scout)
                 entry->producer->set_scouting(false);
             else
-                entry->producer->give_up();
+                entry->producer->give_up(true);
         }
     }
     lock.lock();

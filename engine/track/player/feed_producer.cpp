@@ -202,9 +202,12 @@ void FeedProducer::take_checkpoints(const FeedProducer& donor) {
     if (scout_ && scout_->position() < checkpoints_.back().position()) scout_.reset();
 }
 
-void FeedProducer::give_up() {
+void FeedProducer::give_up(bool failed) {
     gave_up_ = true;
-    feed_->give_up();
+    if (failed)
+        feed_->fail();
+    else
+        feed_->give_up();
 }
 
 std::size_t FeedProducer::checkpoint_bytes() const {

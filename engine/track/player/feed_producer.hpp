@@ -72,8 +72,9 @@ public:
     bool sought() const { return sought_; }
     // Renders and publishes the next block unless the ring is full. False when nothing was done.
     bool step();
-    // Publishes nothing more; the reader gets silence for what it lacks.
-    void give_up();
+    // Publishes nothing more; the reader gets silence for what it lacks. `failed`: because a
+    // step could not render (the feed says so, for the player to report).
+    void give_up(bool failed = false);
 
     // Whether spare time goes to scouting (real-time playback, where seeks are heard; an offline
     // render never seeks and would only pay for it). Off at first.

@@ -68,6 +68,8 @@ SongPlayer& SongPlayer::operator=(SongPlayer&& other) noexcept {
         shared_ = std::move(other.shared_);
         feeds_ = std::move(other.feeds_);
         starvation_reported_ = other.starvation_reported_;
+        failure_noted_ = other.failure_noted_;
+        failure_ = std::move(other.failure_);
         song_params_ = std::move(other.song_params_);
         live_params_ = std::move(other.live_params_);
         master_volume_ = other.master_volume_;
@@ -122,6 +124,7 @@ std::expected<void, PlayerError> SongPlayer::play_song_at(
     playback.program = std::move(program);
     playback_.emplace(std::move(playback));
     starvation_reported_ = false;
+    failure_.reset();
     auto entered = enter_song(sound, song, start_beat, std::monostate{});
     // A program that could not start leaves the player idle.
     if (!entered) stop();
@@ -254,6 +257,8 @@ std::expected<ReloadStart, PlayerError> SongPlayer::send_reload(
 }
 
 void SongPlayer::stop() {
+    note_failed_feeds();
+    failure_noted_ = false;
     pending_reload_.reset();
     sink_.reset();  // stops the sound; the mixer is freed here
     shared_.reset();
@@ -365,6 +370,9 @@ const multisong::Song* SongPlayer::current_song() const {
 }
 
 void SongPlayer::take_state(SongState state) {
+    // A failure of the song that leaves is still told.
+    note_failed_feeds();
+    failure_noted_ = false;
     shared_ = std::move(state.shared);
     shared_->set_master_volume(master_volume_);
     feeds_ = std::move(state.feeds);
@@ -490,11 +498,28 @@ std::expected<void, PlayerError> SongPlayer::play_stinger_transposed(
 
 std::expected<void, common::AnyError> SongPlayer::update(engine::system::SoundSystem& sound) {
     auto updated = follow(sound);
-    if (updated && shared_ && shared_->starved_count() > 0 && !starvation_reported_) {
+    if (!updated) return updated;
+    if (std::optional<PlayerError> failure = take_failure())
+        return std::unexpected(common::AnyError(std::move(*failure)));
+    if (shared_ && shared_->starved_count() > 0 && !starvation_reported_) {
         starvation_reported_ = true;
         return std::unexpected(common::AnyError(common::TextError("rendering cannot keep up")));
     }
     return updated;
+}
+
+std::optional<PlayerError> SongPlayer::take_failure() {
+    note_failed_feeds();
+    return std::exchange(failure_, std::nullopt);
+}
+
+void SongPlayer::note_failed_feeds() {
+    if (failure_noted_ || failure_ || !playback_) return;
+    const bool failed = std::ranges::any_of(
+        feeds_, [](const std::shared_ptr<mixer::LayerFeed>& feed) { return feed->failed(); });
+    if (!failed) return;
+    failure_noted_ = true;
+    failure_ = PlayerError::OutOfMemory{"song '" + playback_->song + "'"};
 }
 
 std::expected<void, common::AnyError> SongPlayer::follow(engine::system::SoundSystem& sound) {

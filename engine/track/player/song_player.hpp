@@ -140,6 +140,10 @@ public:
     // mixer had to play silence because a layer's blocks were not rendered in time, "rendering
     // cannot keep up" (once per program played).
     std::expected<void, common::AnyError> update(engine::system::SoundSystem& sound);
+    // The error of a layer of the songs played so far whose rendering failed while it streamed
+    // (out of memory: it plays silence from there), once for each song; `update` returns it
+    // too. An offline renderer asks again when it is done, for a failure in its last blocks.
+    std::optional<PlayerError> take_failure();
 
     // Whether the next song is being rendered in the background.
     bool is_preparing() const;
@@ -182,6 +186,8 @@ private:
                                                 const std::string& name, float start_beat,
                                                 const multisong::JumpTempo& change,
                                                 std::vector<float> transition = {});
+    // Notes the current song's first failed feed, once for the feeds held now.
+    void note_failed_feeds();
     void take_state(SongState state);
     void show_to_tap(SongMixer& built, const multisong::Song& song);
     void send_transition(std::vector<float> transition, std::uint64_t start_frame);
@@ -243,6 +249,10 @@ private:
     std::shared_ptr<mixer::SharedMix> shared_;
     std::vector<std::shared_ptr<mixer::LayerFeed>> feeds_;
     bool starvation_reported_ = false;
+    // A failed feed of the song that plays has been noted (see `take_failure`), and what was
+    // noted and not yet taken.
+    bool failure_noted_ = false;
+    std::optional<PlayerError> failure_;
     Params song_params_;
     Params live_params_;
     float master_volume_ = 1.0f;

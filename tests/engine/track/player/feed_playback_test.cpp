@@ -154,6 +154,46 @@ TEST_P(FeedPlayback, SoundsAsTheWholeBuffersFrameForFrame) {
 
 INSTANTIATE_TEST_SUITE_P(BlockSizes, FeedPlayback, testing::Values(61, 509, 4096));
 
+// A layer whose blocks cannot be allocated plays silence and the player says so, once for each
+// song it happens to, the song that leaves included.
+TEST(FeedPlaybackOutOfMemory, EachSongWhoseLayerFailedIsToldOnce) {
+    const auto program = program_of("# Songs\n" + a_then_b + R"(
+# Layers
+
+## la
+
+tone 0 0 1
+
+## lb
+
+tone 0 7 2
+
+# Sounds
+
+## tone
+
+sine 1
+)");
+    ASSERT_TRUE(program);
+    // An odd block size, so that no other allocation has the size of a block's storage.
+    constexpr std::size_t block_frames = 1237;
+    const StreamSettingsOverride fed({.block_frames = block_frames, .whole_buffers = false});
+    allocation_watch::refused_size = 2 * block_frames * sizeof(float);
+    Rig<> rig;
+    ASSERT_TRUE(rig.player.play(rig.sound, program));
+    for (int i = 0; i < 30 && rig.player.is_playing(); ++i) {
+        rig.frame();
+        rig.player.await_blocks(4410);
+        rig.pull(4410);
+    }
+    allocation_watch::refused_size = 0;
+    EXPECT_EQ(rig.errors, (std::vector<std::string>{"out of memory while rendering song 'a'",
+                                                    "out of memory while rendering song 'b'"}));
+    EXPECT_FALSE(rig.player.take_failure());
+    EXPECT_TRUE(silent(rig.out, 0, rig.out.size()));
+    EXPECT_GE(rig.out.size(), 2u * 66150);  // both songs' 1.5 s were played through
+}
+
 // A song's mixer built as the player builds it, reading feeds on this thread as the audio thread
 // would, with the pool rendering ahead.
 struct FedSong {

@@ -1,7 +1,6 @@
 #include "engine/track/player/flatten.hpp"
 
 #include <algorithm>
-#include <limits>
 
 namespace track::player {
 namespace {
@@ -32,7 +31,19 @@ struct Flattening {
     PlayerError budget_error() const {
         return PlayerError::TooManyNotes{subject, max_placed_items};
     }
+    // Curve points (times their repeats) the notes placed so far may still take.
+    std::size_t points = max_placed_points;
 };
+
+// What a placed note's curves and chord weigh against `max_placed_points`: each is copied with
+// the note and the repeated curves are laid out whole when it sounds.
+std::size_t weight(const Note& note) {
+    const std::size_t pitch =
+        note.segments.size() + (note.pitch_origin ? note.pitch_origin->points.size() : 0);
+    return pitch * std::max<std::size_t>(note.pitch_repeat, 1) +
+           note.volume_curve.size() * std::max<std::size_t>(note.volume_repeat, 1) +
+           note.arpeggio.size();
+}
 
 const NoteOverride* first_override(std::span<const NoteOverride> overrides, std::size_t index) {
     for (const NoteOverride& change : overrides)
@@ -40,25 +51,30 @@ const NoteOverride* first_override(std::span<const NoteOverride> overrides, std:
     return nullptr;
 }
 
-// Appends the selected notes; false when the list would grow to `limit` (nothing more is
-// appended then).
-bool place_notes(std::vector<PlacedNote>& out, std::size_t limit, std::span<const Note> notes,
-                 float start_offset, float pitch_offset,
-                 std::optional<std::string_view> sound_override, const song::Tuning& tuning,
-                 float root, const Selection& selection) {
+// Appends the selected notes; fails when they would pass the layer's budget of notes or of
+// curve points (nothing more is appended then).
+std::expected<void, PlayerError> place_notes(Flattening& state, std::span<const Note> notes,
+                                             float start_offset, float pitch_offset,
+                                             std::optional<std::string_view> sound_override,
+                                             const song::Tuning& tuning, float root,
+                                             const Selection& selection) {
     for (std::size_t i = 0; i < notes.size(); ++i) {
         if (selection.trim && !selection.trim->contains(i)) continue;
         const NoteOverride* change = first_override(selection.overrides, i);
         if (change != nullptr && change->skip) continue;
-        if (out.size() >= limit) return false;
+        if (state.out.size() >= state.note_limit()) return std::unexpected(state.budget_error());
         PlacedNote placed{change != nullptr ? notes[i].apply_override(*change) : notes[i],
                           Voicing{&tuning, root}};
+        const std::size_t points = weight(placed.note);
+        if (points > state.points)
+            return std::unexpected(PlayerError::TooManyPoints{state.subject, max_placed_points});
+        state.points -= points;
         if (sound_override) placed.note.sound.assign(*sound_override);
         placed.note.pitch += pitch_offset;
         placed.note.start += start_offset;
-        out.push_back(std::move(placed));
+        state.out.push_back(std::move(placed));
     }
-    return true;
+    return {};
 }
 
 std::expected<void, PlayerError> flatten(Flattening& state, const Layer& layer, float start_offset,
@@ -66,9 +82,10 @@ std::expected<void, PlayerError> flatten(Flattening& state, const Layer& layer, 
                                          std::optional<std::string_view> sound_override,
                                          const song::Tuning& tuning, float root,
                                          const Selection& selection) {
-    if (!place_notes(state.out, state.note_limit(), layer.notes, start_offset, pitch_offset,
-                     sound_override, tuning, root, selection))
-        return std::unexpected(state.budget_error());
+    if (auto placed = place_notes(state, layer.notes, start_offset, pitch_offset, sound_override,
+                                  tuning, root, selection);
+        !placed)
+        return placed;
 
     for (const song::note::MotifInstance& instance : layer.motifs) {
         if (!state.take_placement()) return std::unexpected(state.budget_error());
@@ -77,10 +94,12 @@ std::expected<void, PlayerError> flatten(Flattening& state, const Layer& layer, 
         const song::Tuning* own = instance.tuning ? state.bank.tuning(*instance.tuning) : nullptr;
         const song::Tuning& placed_tuning = own != nullptr ? *own : tuning;
         const float placed_root = own != nullptr ? layer.root : root;
-        if (!place_notes(state.out, state.note_limit(), *motif, start_offset + instance.start,
-                         pitch_offset + instance.transpose, instance.sound, placed_tuning,
-                         placed_root, Selection{instance.trim, instance.overrides}))
-            return std::unexpected(state.budget_error());
+        if (auto placed =
+                place_notes(state, *motif, start_offset + instance.start,
+                            pitch_offset + instance.transpose, instance.sound, placed_tuning,
+                            placed_root, Selection{instance.trim, instance.overrides});
+            !placed)
+            return placed;
     }
 
     for (const song::note::SubtrackInstance& instance : layer.subtracks) {
@@ -132,13 +151,6 @@ std::expected<void, PlayerError> flatten_into(const Layer& layer, float start_of
         flatten(state, layer, start_offset, pitch_offset, sound_override, tuning, root, selection);
     path.resize(depth);
     return result;
-}
-
-void push_placed_notes(std::span<const Note> notes, float start_offset, float pitch_offset,
-                       std::optional<std::string_view> sound_override, const song::Tuning& tuning,
-                       float root, const Selection& selection, std::vector<PlacedNote>& out) {
-    place_notes(out, std::numeric_limits<std::size_t>::max(), notes, start_offset, pitch_offset,
-                sound_override, tuning, root, selection);
 }
 
 }  // namespace track::player

@@ -45,6 +45,11 @@ struct Selection {
 // each other many times over fails instead of filling memory.
 inline constexpr std::size_t max_placed_items = 2'000'000;
 
+// The most curve points (pitch path, volume curve, each times its repeat count, and chord steps)
+// the notes one layer places may hold together: each placed note carries its own copy, so a long
+// curve placed many times would otherwise fill memory.
+inline constexpr std::size_t max_placed_points = 8'000'000;
+
 // Sub-layers placed within one another at most below one layer: the expansion recurses per level,
 // so a long chain of layers would otherwise exhaust a render thread's stack.
 inline constexpr std::size_t max_subtrack_depth = 256;
@@ -53,8 +58,8 @@ inline constexpr std::size_t max_subtrack_depth = 256;
 // `selection` applies to the layer's own notes (a sub-layer placement's trim and overrides).
 // `path` holds the names of the sub-layers being expanded; it is restored before returning. Fails
 // with "unknown motif", "unknown layer", "cyclic subtrack", when the layer expands into more
-// than `max_placed_items` notes and placements, or nests sub-layers more than
-// `max_subtrack_depth` deep.
+// than `max_placed_items` notes and placements or `max_placed_points` curve points, or nests
+// sub-layers more than `max_subtrack_depth` deep.
 std::expected<void, PlayerError> flatten_into(const song::note::Layer& layer, float start_offset,
                                               float pitch_offset,
                                               std::optional<std::string_view> sound_override,
@@ -62,13 +67,5 @@ std::expected<void, PlayerError> flatten_into(const song::note::Layer& layer, fl
                                               std::vector<std::string>& path, const SoundBank& bank,
                                               std::vector<PlacedNote>& out,
                                               const Selection& selection = {});
-
-// Appends `notes` with the selection applied: notes outside the trim and notes whose first
-// override skips them are left out; the others get their first override, the sound override, and
-// the offsets.
-void push_placed_notes(std::span<const song::note::Note> notes, float start_offset,
-                       float pitch_offset, std::optional<std::string_view> sound_override,
-                       const song::Tuning& tuning, float root, const Selection& selection,
-                       std::vector<PlacedNote>& out);
 
 }  // namespace track::player

@@ -51,6 +51,9 @@ std::string PlayerError::message() const {
                 return fmt::format("{} would place more than {} notes and placements", e.subject,
                                    e.limit);
             },
+            [](const TooManyPoints& e) {
+                return fmt::format("{} would place more than {} curve points", e.subject, e.limit);
+            },
             [](const SubtracksTooDeep& e) {
                 return fmt::format("{} nests sub-layers more than {} deep", e.subject, e.limit);
             },

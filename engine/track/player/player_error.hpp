@@ -93,6 +93,12 @@ public:
         std::size_t limit;
         friend bool operator==(const TooManyNotes&, const TooManyNotes&) = default;
     };
+    // More curve points in the placed notes than one layer may hold.
+    struct TooManyPoints {
+        std::string subject;
+        std::size_t limit;
+        friend bool operator==(const TooManyPoints&, const TooManyPoints&) = default;
+    };
     // Sub-layers nested deeper than one layer may place them.
     struct SubtracksTooDeep {
         std::string subject;
@@ -113,11 +119,11 @@ public:
         friend bool operator==(const OutOfMemory&, const OutOfMemory&) = default;
     };
 
-    using Variant =
-        std::variant<CouldNotCreateSink, UnknownSound, UnknownSong, UnknownLayer, NoJump,
-                     UnknownMotif, CyclicSubtrack, UnknownReverb, UnknownWave, UnknownVoice,
-                     InvalidNoteText, NoteWithoutText, OpenAudio, DecodeAudio, Read, Document,
-                     TooLong, TooManyNotes, SubtracksTooDeep, TooBigForMemory, OutOfMemory>;
+    using Variant = std::variant<CouldNotCreateSink, UnknownSound, UnknownSong, UnknownLayer,
+                                 NoJump, UnknownMotif, CyclicSubtrack, UnknownReverb, UnknownWave,
+                                 UnknownVoice, InvalidNoteText, NoteWithoutText, OpenAudio,
+                                 DecodeAudio, Read, Document, TooLong, TooManyNotes, TooManyPoints,
+                                 SubtracksTooDeep, TooBigForMemory, OutOfMemory>;
 
     // From any one variant (so that `std::unexpected(PlayerError::UnknownSound{name})` converts).
     template <class V>

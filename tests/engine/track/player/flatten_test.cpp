@@ -154,6 +154,60 @@ TEST(Flatten, ALayerThatExpandsWithoutEndFailsInsteadOfFillingMemory) {
               "layer 'l22' would place more than 2000000 notes and placements");
 }
 
+TEST(Flatten, CurvePointsOfPlacedNotesAreBoundedPerLayer) {
+    // A curve of `points` points with a linear shape on each.
+    const auto curve = [](std::size_t points) {
+        std::vector<song::WavePoint> out;
+        for (std::size_t i = 0; i < points; ++i)
+            out.push_back({static_cast<float>(i) / static_cast<float>(points),
+                           static_cast<float>(i % 2), false, false});
+        return out;
+    };
+    // The motif's one note has a volume curve of 1000 points repeated 1000 times: a million
+    // points. A motif override may give it a pitch curve, which its pitch repeat multiplies too.
+    const struct {
+        int placements;
+        std::uint32_t pitch_repeat;
+        std::size_t override_points;  // 0: no override
+        bool fits;
+    } cases[] = {
+        {8, 1, 0, true},  // 8,000,000: the bound itself
+        {9, 1, 0, false},
+        {1, 10000, 100, true},  // about 100 x 10,000 pitch points besides
+        {1, 10000, 1000, false},
+    };
+    for (const auto& c : cases) {
+        song::note::Note voiced = note("lead", 0, 0, 1);
+        voiced.volume_curve = curve(1000);
+        voiced.volume_repeat = 1000;
+        voiced.pitch_repeat = c.pitch_repeat;
+        MapBank bank;
+        bank.motifs["m"] = {voiced};
+        song::note::Layer top = song::note::Layer::make("top");
+        for (int k = 0; k < c.placements; ++k) {
+            song::note::MotifInstance placed;
+            placed.name = "m";
+            placed.start = static_cast<float>(k);
+            placed.sound = "lead";
+            if (c.override_points > 0) {
+                song::note::NoteOverride change;
+                change.pitch_curve = curve(c.override_points);
+                placed.overrides.push_back(change);
+            }
+            top.motifs.push_back(placed);
+        }
+        auto notes = flatten(bank, top);
+        if (c.fits) {
+            ASSERT_TRUE(notes) << notes.error().message();
+            EXPECT_EQ(notes->size(), static_cast<std::size_t>(c.placements));
+        } else {
+            ASSERT_FALSE(notes) << c.placements << " " << c.override_points;
+            EXPECT_EQ(notes.error().message(),
+                      "layer 'top' would place more than 8000000 curve points");
+        }
+    }
+}
+
 TEST(Flatten, SubLayersNestToTheDepthBoundAndNoDeeper) {
     // top places c1, c1 places c2, ..., the last places a layer with one note.
     for (const std::size_t levels :

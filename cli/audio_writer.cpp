@@ -30,7 +30,7 @@ private:
 };
 
 std::expected<std::unique_ptr<AudioWriter>, common::AnyError> AudioWriter::open(
-    const std::filesystem::path& path, platform::encode::AudioFormat format) {
+    const std::filesystem::path& path, platform::encode::AudioFormat format, bool threaded) {
     auto file = filekeep::AtomicWriter::open(path);
     if (!file) return std::unexpected(common::AnyError(file.error()));
     auto sink = std::make_unique<Sink>(std::move(*file));
@@ -39,12 +39,15 @@ std::expected<std::unique_ptr<AudioWriter>, common::AnyError> AudioWriter::open(
         if (sink->error()) return std::unexpected(common::AnyError(*sink->error()));
         return std::unexpected(common::AnyError(encoder.error()));
     }
-    return std::unique_ptr<AudioWriter>(new AudioWriter(std::move(sink), std::move(*encoder)));
+    return std::unique_ptr<AudioWriter>(
+        new AudioWriter(std::move(sink), std::move(*encoder), threaded));
 }
 
-AudioWriter::AudioWriter(std::unique_ptr<Sink> sink, platform::encode::AudioFileWriter encoder)
+AudioWriter::AudioWriter(std::unique_ptr<Sink> sink, platform::encode::AudioFileWriter encoder,
+                         bool threaded)
     : sink_(std::move(sink)), encoder_(std::move(encoder)) {
     filling_.reserve(2 * chunk_frames);
+    if (!threaded) return;
     try {
         thread_ = std::thread([this] { encode_queued(); });
     } catch (const std::system_error&) {

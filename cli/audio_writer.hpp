@@ -33,9 +33,11 @@ public:
 
     // Starts the temporary file next to the file `path` names (or leads to, when it is a link)
     // and the encoder of `format` for stereo at the render rate. The error is the file's
-    // (filekeep::IoError) or the encoder's (platform::encode::EncodeError).
+    // (filekeep::IoError) or the encoder's (platform::encode::EncodeError). Not `threaded`:
+    // the caller's pushes encode (one of many files, which would each take a thread).
     static std::expected<std::unique_ptr<AudioWriter>, common::AnyError> open(
-        const std::filesystem::path& path, platform::encode::AudioFormat format);
+        const std::filesystem::path& path, platform::encode::AudioFormat format,
+        bool threaded = true);
 
     AudioWriter(const AudioWriter&) = delete;
     AudioWriter& operator=(const AudioWriter&) = delete;
@@ -55,7 +57,8 @@ public:
 
 private:
     class Sink;
-    AudioWriter(std::unique_ptr<Sink> sink, platform::encode::AudioFileWriter encoder);
+    AudioWriter(std::unique_ptr<Sink> sink, platform::encode::AudioFileWriter encoder,
+                bool threaded);
     void hand_over();
     void encode_queued();
     void encode(const std::vector<float>& chunk);

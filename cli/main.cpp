@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -93,9 +94,7 @@ bool asks_help(std::string_view arg) {
     return arg == "--help" || arg == "-h";
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int run_command(int argc, char** argv) {
     if (argc < 2) return usage("no command given");
     const std::string_view command = argv[1];
     if (asks_help(command) || command == "help") {
@@ -129,4 +128,17 @@ int main(int argc, char** argv) {
         run = cli::midi;
     if (args.size() != 1) return usage(std::string(command) + " needs exactly one FILE");
     return run(args.front());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // The commands report the allocations that input drives; this catches any other that
+    // fails, so that the process ends with a line rather than an abort.
+    try {
+        return run_command(argc, argv);
+    } catch (const std::bad_alloc&) {
+        cli::print_error("tallowhorn-cli: out of memory");
+        return cli::exit_failed;
+    }
 }

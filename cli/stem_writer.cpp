@@ -1,5 +1,6 @@
 #include "cli/stem_writer.hpp"
 
+#include <new>
 #include <utility>
 
 namespace cli {
@@ -17,13 +18,21 @@ std::expected<std::unique_ptr<StemWriter>, StemFailure> StemWriter::open(
 StemWriter::Stem* StemWriter::open_stem(const std::string& file_name) {
     const std::filesystem::path path =
         dir_ / names_.take(file_name, platform::encode::extension(format_));
-    auto writer = AudioWriter::open(path, format_);
-    if (!writer) {
-        if (!failure_) failure_.emplace(StemFailure{path, writer.error()});
+    try {
+        auto writer = AudioWriter::open(path, format_, stems_.size() < max_threaded_files);
+        if (!writer) {
+            if (!failure_) failure_.emplace(StemFailure{path, writer.error()});
+            return nullptr;
+        }
+        stems_.push_back(Stem{path, std::move(*writer)});
+        return &stems_.back();
+    } catch (const std::bad_alloc&) {
+        // Each stem holds an encoder and its buffers: many layers can run a small machine out.
+        if (!failure_)
+            failure_.emplace(
+                StemFailure{path, common::AnyError(common::TextError("out of memory"))});
         return nullptr;
     }
-    stems_.push_back(Stem{path, std::move(*writer)});
-    return &stems_.back();
 }
 
 void StemWriter::song_built(const track::mixer::SharedMix& mix, const std::string& song,

@@ -33,6 +33,11 @@ struct StemFailure {
 
 class StemWriter final : public track::player::SongTap {
 public:
+    // Files encoded on threads of their own at most (the mix first); the stems past them are
+    // encoded as the mix is made, so that a document of hundreds of layers does not start
+    // hundreds of threads.
+    static constexpr std::size_t max_threaded_files = 16;
+
     // Starts the mix's file, "mix" with the format's extension, in `dir` (which must exist).
     static std::expected<std::unique_ptr<StemWriter>, StemFailure> open(
         const std::filesystem::path& dir, platform::encode::AudioFormat format);

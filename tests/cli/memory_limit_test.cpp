@@ -49,11 +49,11 @@ protected:
 
     // `tallowhorn-cli render FILE -o OUT` in a shell that first sets `ulimit -v 1500000` (kB);
     // the shell execs the tool, so the wait status is the tool's own.
-    Result render(const fs::path& file) {
+    Result render(const fs::path& file, const std::string& more = "") {
         const fs::path err = dir / "stderr";
         const std::string command = fmt::format(
-            "ulimit -v 1500000 && exec '{}' render '{}' -o '{}' --seconds 5 2>'{}' >/dev/null",
-            TALLOWHORN_CLI, file.string(), (dir / "out.wav").string(), err.string());
+            "ulimit -v 1500000 && exec '{}' render '{}' -o '{}' --seconds 5 {} 2>'{}' >/dev/null",
+            TALLOWHORN_CLI, file.string(), (dir / "out.wav").string(), more, err.string());
         const int status = std::system(command.c_str());
         Result result;
         result.exited = status != -1 && WIFEXITED(status);
@@ -108,6 +108,32 @@ TEST_F(RenderUnderMemoryLimit, OversizedDocumentsFailWithOneLine) {
         EXPECT_EQ(r.status, 1) << c.file;
         EXPECT_EQ(r.err, c.message + "\n") << c.file;
     }
+}
+
+// Stems of a song of 400 layers: a file and an encoder each, but not a thread each (whose stacks
+// alone would pass the limit).
+TEST_F(RenderUnderMemoryLimit, StemsOfHundredsOfLayersAreWritten) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizers' own reservations do not fit under this limit";
+#endif
+    constexpr int layers = 400;
+    std::string song = "@import std:instruments\n\n# Songs\n\n## main\n";
+    for (int i = 0; i < layers; ++i) song += fmt::format("@layer l{}\n", i);
+    song += "\n# Layers\n\n";
+    for (int i = 0; i < layers; ++i)
+        song += fmt::format("## l{}\npiano {} {} 1\n\n", i, i % 8, i % 12);
+    const Result r =
+        render(write("many.track", song), fmt::format("--stems '{}'", (dir / "stems").string()));
+    ASSERT_TRUE(r.exited) << "died of a signal: " << r.err;
+    EXPECT_EQ(r.status, 0) << r.err;
+    std::size_t files = 0;
+    for (const fs::directory_entry& entry : fs::directory_iterator(dir / "stems")) {
+        ++files;
+        // Each as long as the mix: 4 s (the song's 8 beats at 120 bpm) of 32-bit stereo.
+        EXPECT_EQ(fs::file_size(entry.path()), fs::file_size(dir / "stems" / "mix.wav"))
+            << entry.path();
+    }
+    EXPECT_EQ(files, layers + 1u);
 }
 
 }  // namespace

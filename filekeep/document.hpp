@@ -28,11 +28,12 @@ class Document {
 public:
     using LoadError = typename F::LoadError;
 
-    // Reads the whole file and loads it; the document is saved (step 0 of a one-step history),
-    // keeps one backup generation and watches the file through `watch` (not at all without one).
+    // Reads the whole file (at most `max_file_bytes<F>()`, else EFBIG) and loads it; the
+    // document is saved (step 0 of a one-step history), keeps one backup generation and watches
+    // the file through `watch` (not at all without one).
     static std::expected<Document, OpenError<LoadError>> open(const std::filesystem::path& path,
                                                               FolderWatchStarter watch = {}) {
-        auto bytes = read_file(path);
+        auto bytes = read_file(path, max_file_bytes<F>());
         if (!bytes) return std::unexpected(OpenError<LoadError>::read(std::move(bytes.error())));
         auto loaded = F::load(*bytes);
         if (!loaded)

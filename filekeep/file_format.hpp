@@ -4,6 +4,7 @@
 // history can tell whether anything changed.
 
 #include <concepts>
+#include <cstdint>
 #include <expected>
 #include <string>
 #include <string_view>
@@ -19,6 +20,15 @@ concept FileFormat = std::movable<F> && std::copyable<F> && std::equality_compar
     { F::load(bytes) } -> std::same_as<std::expected<F, typename F::LoadError>>;
     { F::store(value) } -> std::convertible_to<std::string>;
 };
+
+// The most bytes a document of format F is read from: its `max_bytes` where it has one.
+template <FileFormat F>
+constexpr std::uint64_t max_file_bytes() {
+    if constexpr (requires { F::max_bytes; })
+        return F::max_bytes;
+    else
+        return UINT64_MAX;
+}
 
 // The load error of a format that reads any bytes; no value of it is ever made.
 class NeverFails final : public common::ErrorBase {

@@ -4,6 +4,7 @@
 // the target holds either its old bytes or the new ones, whatever fails and whenever the machine
 // stops.
 
+#include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <string>
@@ -13,8 +14,10 @@
 
 namespace filekeep {
 
-// The whole file (common::read_file), its failure as an IoError.
-std::expected<std::string, IoError> read_file(const std::filesystem::path& path);
+// The whole file (common::read_file), its failure as an IoError; more than `max_bytes` fails
+// with EFBIG.
+std::expected<std::string, IoError> read_file(const std::filesystem::path& path,
+                                              std::uint64_t max_bytes = UINT64_MAX);
 
 // Replaces the file at `path` by `bytes`, keeping the permissions of the file it replaces; a
 // link at `path` stays and the file it leads to is replaced. On failure the target is untouched

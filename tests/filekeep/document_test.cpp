@@ -50,6 +50,24 @@ TEST_F(DocumentTest, OpenFailsWithTheReadErrorAsCause) {
     EXPECT_EQ(folder.error().message(), "could not read file");
 }
 
+TEST_F(DocumentTest, ATrackDocumentIsReadUpToItsSizeBoundAndNoFurther) {
+    // Sparse files: big on paper, nothing on disk.
+    for (const std::uintmax_t bytes :
+         {filekeep::TrackFile::max_bytes, filekeep::TrackFile::max_bytes + 1}) {
+        write_bytes(dir / "big.track", "");
+        std::filesystem::resize_file(dir / "big.track", bytes);
+        auto doc = Doc::open(dir / "big.track");
+        if (bytes == filekeep::TrackFile::max_bytes) {
+            ASSERT_TRUE(doc);
+            EXPECT_EQ(doc->content().text.size(), bytes);
+        } else {
+            ASSERT_FALSE(doc);
+            ASSERT_NE(doc.error().cause(), nullptr);
+            EXPECT_EQ(doc.error().cause()->message(), "File too large");
+        }
+    }
+}
+
 // A format whose load can fail, to see its error come through unchanged.
 struct Digits {
     std::string value;

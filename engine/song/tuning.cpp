@@ -38,7 +38,12 @@ Tuning Tuning::equal(std::size_t count) {
     return Tuning{equal_ratios(count), 2.0f};
 }
 
-float Tuning::ratio(float step) const {
+namespace {
+
+// `Tuning::ratio` as the arithmetic gives it, infinite or NaN where it has no value.
+float raw_ratio(const Tuning& tuning, float step) {
+    const std::vector<float>& ratios = tuning.ratios;
+    const float period = tuning.period;
     const std::size_t count = std::max<std::size_t>(ratios.size(), 1);
     const float n = static_cast<float>(count);
     float periods = std::floor(step / n);
@@ -58,6 +63,16 @@ float Tuning::ratio(float step) const {
     const float next =
         k + 1 < ratios.size() ? ratios[k + 1] : period * (ratios.empty() ? 1.0f : ratios.front());
     return result * std::pow(next / base, f);
+}
+
+}  // namespace
+
+float Tuning::ratio(float step) const {
+    // Ratios of 0 or below and a period of 0 have no geometric steps around them (0 times
+    // infinity, a root of a negative number, 0 to a negative power): such a step sounds at
+    // 0 Hz, not as NaN in every sample after it.
+    const float result = raw_ratio(*this, step);
+    return std::isfinite(result) ? result : 0.0f;
 }
 
 float pitch_to_frequency_in(const Tuning& tuning, float pitch, float root) {

@@ -20,7 +20,7 @@ struct Tuning {
     static std::vector<float> equal_ratios(std::size_t count);
 
     // Frequency ratio of a step; fractional steps interpolate geometrically, also across the
-    // period.
+    // period. 0 where that has no finite value (next to a ratio of 0 or below, a period of 0).
     float ratio(float step) const;
 
     bool operator==(const Tuning&) const = default;

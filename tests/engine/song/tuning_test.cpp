@@ -72,6 +72,29 @@ TEST(Tuning, NonOctavePeriods) {
     EXPECT_NEAR(bare.ratio(0.5f), std::sqrt(2.0), 1e-6);
 }
 
+TEST(Tuning, StepsWithoutAFiniteRatioSoundAtZero) {
+    // Ratios of 0 and below and a period of 0 are written by hand; where geometric steps have no
+    // value around them the ratio is 0, where they have one it stays.
+    struct Case {
+        Tuning tuning;
+        float step;
+        float expected;
+    };
+    const Tuning zero_first{{0.0f, 1.125f}, 2.0f};
+    const Tuning negative{{1.0f, -2.0f}, 2.0f};
+    const Tuning no_period{{1.0f, 1.5f}, 0.0f};
+    const Case cases[] = {
+        {zero_first, 0.0f, 0.0f},   {zero_first, 0.5f, 0.0f},  // 0 times infinity
+        {zero_first, 1.0f, 1.125f}, {zero_first, 1.5f, 0.0f},  // towards the period's 2 x 0
+        {zero_first, 2.3f, 0.0f},   {negative, 1.0f, -2.0f},   // a plain step stays
+        {negative, 0.5f, 0.0f},     {negative, 1.5f, 0.0f},    // roots of negative numbers
+        {no_period, -1.0f, 0.0f},   {no_period, -0.5f, 0.0f},  // 0 to a negative power
+        {no_period, 1.0f, 1.5f},    {no_period, 0.5f, std::sqrt(1.5f)},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.tuning.ratio(c.step), c.expected) << c.tuning.ratios[1] << " " << c.step;
+}
+
 TEST(Tuning, FromRatiosDividesByTheFirst) {
     struct Case {
         std::vector<float> in, out;

@@ -15,7 +15,6 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using track::multisong::TrackDocument;
-    constexpr auto npos = std::string::npos;
     const std::string_view input(reinterpret_cast<const char*>(data), size);
     const auto document = TrackDocument::parse_with(input, false);
     if (!document) return 0;
@@ -26,8 +25,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string rewritten = again->serialize();
     if (rewritten != written) fuzz::fail("formatting formatted text changes it", written);
     const auto third = TrackDocument::parse_with(rewritten, false);
-    // A NaN, which the format can hold, is unequal to itself: then the text's identity stands.
-    if (!third || (!(third->sections == again->sections) && rewritten.find("NaN") == npos))
+    // A NaN, which the format can hold and an infinity can make (a curve laid over an infinite
+    // length), is unequal to itself: then the text's identity stands.
+    const bool comparable = again->sections == again->sections;
+    if (!third || (comparable && !(third->sections == again->sections)))
         fuzz::fail("formatted text reads back to other sections", written);
 
     const auto program = track::SongProgram::from_document(*document, std::nullopt);

@@ -29,7 +29,9 @@ std::vector<float> Tuning::equal_ratios(std::size_t count) {
 
 Tuning Tuning::from_ratios(float period, std::vector<float> ratios) {
     if (ratios.empty()) return Tuning{{1.0f}, period};
-    const float first = ratios.front() == 0.0f ? 1.0f : ratios.front();
+    // A first ratio that would turn the others into zeros, infinities or NaNs divides by 1.
+    const float first =
+        ratios.front() == 0.0f || !std::isfinite(ratios.front()) ? 1.0f : ratios.front();
     for (float& r : ratios) r /= first;
     return Tuning{std::move(ratios), period};
 }

@@ -12,7 +12,8 @@ struct Tuning {
     std::vector<float> ratios = equal_ratios(12);
     float period = 2;
 
-    // The given ratios divided by the first (by 1 when the first is 0); [1] for no ratios.
+    // The given ratios divided by the first (by 1 when the first is 0, infinite or NaN); [1] for
+    // no ratios.
     static Tuning from_ratios(float period, std::vector<float> ratios);
     // `count` equal steps to the octave (at least one).
     static Tuning equal(std::size_t count);

@@ -266,12 +266,14 @@ sine 1
     const std::string failure = "could not open audio file '" + (dir / "gone.wav").string() +
                                 "': No such file or directory";
     // The outro is prepared in the background half a second before the intro ends; the output
-    // waits there (it runs faster than real time) until the failure has come back.
-    for (int frame = 0; frame < 30 && !app().player.is_preparing(); ++frame) {  // 100 ms frames
-        play(100ms);
+    // waits there (it runs faster than real time) until the failure has come back. The failure
+    // may come back within the frame that started the preparation.
+    for (int frame = 0; frame < 30 && !app().player.is_preparing() && app().warnings.empty();
+         ++frame) {
+        play(100ms);  // 100 ms frames
         app().advance();
     }
-    ASSERT_TRUE(app().player.is_preparing());
+    ASSERT_TRUE(app().player.is_preparing() || !app().warnings.empty());
     for (int wait = 0; wait < 1000 && app().warnings.empty(); ++wait) {
         std::this_thread::sleep_for(10ms);
         app().advance();

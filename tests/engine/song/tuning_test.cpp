@@ -102,6 +102,10 @@ TEST(Tuning, FromRatiosDividesByTheFirst) {
     const Case cases[] = {
         {{2.0f, 3.0f}, {1.0f, 1.5f}},
         {{0.0f, 3.0f}, {0.0f, 3.0f}},  // a first 0 divides by 1
+        // So does a first infinity (a number past the float range): the others keep their
+        // values, and the tuning writes and reads back as it is.
+        {{INFINITY, 3.0f}, {INFINITY, 3.0f}},
+        {{-INFINITY, 0.5f}, {-INFINITY, 0.5f}},
         {{1.0f, 1.25f}, {1.0f, 1.25f}},
         {{}, {1.0f}},
     };

@@ -13,9 +13,11 @@
 #include "app/file_dialogs.hpp"
 #include "app/window.hpp"
 #include "app/window_setup.hpp"
+#include "common/malloc_arenas.hpp"
 #include "platform/gui/window.hpp"
 
 int main(int argc, char** argv) {
+    common::bound_malloc_arenas();
     // GTK's settings would otherwise look for a D-Bus session and complain on stderr without one.
     setenv("GSETTINGS_BACKEND", "memory", 0);
 

@@ -1,6 +1,7 @@
 #include "cli/audio_writer.hpp"
 
 #include <algorithm>
+#include <new>
 #include <system_error>
 
 #include "common/frame_rate.hpp"
@@ -71,12 +72,37 @@ common::AnyError AudioWriter::failure(const platform::encode::EncodeError& error
     return common::AnyError(error);
 }
 
+std::optional<common::AnyError> AudioWriter::encode_failure(const std::vector<float>& chunk) {
+    // On the writing thread nothing may escape: running out of memory is this file's failure.
+    try {
+        if (auto written = encoder_.write(chunk); !written) return failure(written.error());
+        return std::nullopt;
+    } catch (const std::bad_alloc&) {
+        return common::AnyError(common::TextError("out of memory"));
+    }
+}
+
 void AudioWriter::encode(const std::vector<float>& chunk) {
-    if (error_) return;
-    if (auto written = encoder_.write(chunk); !written) error_ = failure(written.error());
+    if (!error_) error_ = encode_failure(chunk);
 }
 
 void AudioWriter::encode_queued() {
+    try {
+        encode_loop();
+    } catch (...) {
+        // Nothing may leave the thread. What could throw here is running out of memory, so the
+        // file fails without a message to allocate; the rest of the queue is dropped, and the
+        // mixing loop is released.
+        {
+            std::lock_guard lock(mutex_);
+            thread_failed_ = true;
+            queued_.clear();
+        }
+        changed_.notify_all();
+    }
+}
+
+void AudioWriter::encode_loop() {
     bool failed = false;  // after a failure the rest is taken off the queue unencoded
     std::unique_lock lock(mutex_);
     for (;;) {
@@ -86,16 +112,18 @@ void AudioWriter::encode_queued() {
         queued_.pop_front();
         lock.unlock();
         std::optional<common::AnyError> error;
-        if (!failed) {
-            if (auto written = encoder_.write(chunk); !written) error = failure(written.error());
-        }
+        if (!failed) error = encode_failure(chunk);
         lock.lock();
         if (error) {
             error_ = std::move(error);
             failed = true;
         }
         chunk.clear();
-        spare_.push_back(std::move(chunk));
+        try {
+            spare_.push_back(std::move(chunk));
+        } catch (const std::bad_alloc&) {
+            // Kept only for its capacity: without room to keep it, it goes.
+        }
         changed_.notify_all();
     }
 }
@@ -108,7 +136,11 @@ void AudioWriter::hand_over() {
         return;
     }
     std::unique_lock lock(mutex_);
-    changed_.wait(lock, [this] { return queued_.size() < max_queued || error_; });
+    changed_.wait(lock, [this] { return queued_.size() < max_queued || error_ || thread_failed_; });
+    if (thread_failed_) {
+        filling_.clear();
+        return;
+    }
     queued_.push_back(std::move(filling_));
     if (!spare_.empty()) {
         filling_ = std::move(spare_.back());
@@ -155,6 +187,8 @@ std::expected<void, common::AnyError> AudioWriter::finish() {
         thread_.join();
     }
     if (error_) return std::unexpected(*error_);
+    if (thread_failed_)
+        return std::unexpected(common::AnyError(common::TextError("out of memory")));
     if (auto finished = encoder_.finish(); !finished)
         return std::unexpected(failure(finished.error()));
     if (auto synced = sink_->file().sync(); !synced)

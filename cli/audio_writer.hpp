@@ -60,8 +60,12 @@ private:
     AudioWriter(std::unique_ptr<Sink> sink, platform::encode::AudioFileWriter encoder,
                 bool threaded);
     void hand_over();
+    // The writing thread: `encode_loop`, and what ends it if anything escapes.
     void encode_queued();
+    void encode_loop();
     void encode(const std::vector<float>& chunk);
+    // Encodes `chunk`; the failure, if any (running out of memory too).
+    std::optional<common::AnyError> encode_failure(const std::vector<float>& chunk);
     common::AnyError failure(const platform::encode::EncodeError& error) const;
 
     std::unique_ptr<Sink> sink_;
@@ -74,7 +78,8 @@ private:
     std::vector<std::vector<float>> spare_;  // encoded chunks, kept for their capacity
     bool closing_ = false;
     std::optional<common::AnyError> error_;
-    std::thread thread_;  // not joinable: the caller encodes (no thread could be started)
+    bool thread_failed_ = false;  // the writing thread ended on an exception
+    std::thread thread_;          // not joinable: the caller encodes (no thread could be started)
 };
 
 }  // namespace cli

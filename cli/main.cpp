@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cli/commands.hpp"
+#include "common/malloc_arenas.hpp"
 
 namespace {
 
@@ -133,6 +134,7 @@ int run_command(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    common::bound_malloc_arenas();
     // The commands report the allocations that input drives; this catches any other that
     // fails, so that the process ends with a line rather than an abort.
     try {

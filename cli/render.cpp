@@ -18,6 +18,7 @@
 
 #include "cli/audio_writer.hpp"
 #include "cli/commands.hpp"
+#include "cli/interrupt_watch.hpp"
 #include "cli/midi_input.hpp"
 #include "cli/stem_writer.hpp"
 #include "common/frame_rate.hpp"
@@ -148,34 +149,6 @@ private:
     std::string shown_song_;
 };
 
-// Passes a song's mixer through, counting the frames it has given to its sink, so that the last
-// block can be cut where the program ended rather than where the block did.
-class CountingSource final : public engine::system::SampleSource {
-public:
-    CountingSource(std::unique_ptr<engine::system::SampleSource> inner,
-                   std::shared_ptr<std::uint64_t> frames)
-        : inner_(std::move(inner)), frames_(std::move(frames)) {}
-
-    unsigned channels() const override { return inner_->channels(); }
-    unsigned sample_rate() const override { return inner_->sample_rate(); }
-    std::size_t fill(std::span<float> out) override {
-        const std::size_t written = inner_->fill(out);
-        *frames_ += written / std::max(1u, inner_->channels());
-        return written;
-    }
-    std::optional<common::Duration> total_duration() const override {
-        return inner_->total_duration();
-    }
-    std::expected<void, common::TextError> try_seek(common::Duration position) override {
-        return inner_->try_seek(position);
-    }
-    bool real_time_safe() const override { return inner_->real_time_safe(); }
-
-private:
-    std::unique_ptr<engine::system::SampleSource> inner_;
-    std::shared_ptr<std::uint64_t> frames_;
-};
-
 }  // namespace
 
 int render(std::span<const std::string_view> raw_args) {
@@ -185,6 +158,7 @@ int render(std::span<const std::string_view> raw_args) {
     // behind, instead of killing the process in the middle of it.
     ::signal(SIGXFSZ, SIG_IGN);
 
+    InterruptWatch interrupts;
     auto loaded = load_program(args->file);
     if (!loaded) {
         print_error(loaded.error());
@@ -202,10 +176,6 @@ int render(std::span<const std::string_view> raw_args) {
         },
         platform::resample::converters());
     track::player::SongPlayer player(platform::decode::file_samples());
-    auto counted = std::make_shared<std::uint64_t>(0);
-    player.set_source_wrapper([counted](std::unique_ptr<engine::system::SampleSource> mixer) {
-        return std::make_unique<CountingSource>(std::move(mixer), counted);
-    });
 
     Progress progress;
     const auto limit = static_cast<std::uint64_t>(std::llround(args->seconds * frame_rate));
@@ -228,7 +198,8 @@ int render(std::span<const std::string_view> raw_args) {
         std::error_code ignored;
         if (made_folder) std::filesystem::remove(*made_folder, ignored);
     };
-    auto could_not_write_stems = [&](const StemFailure& failure) {
+    // By value: the writer that holds a failure goes before the message is made.
+    auto could_not_write_stems = [&](StemFailure failure) {
         drop_stems();
         return could_not_write(failure.path, failure.error);
     };
@@ -240,6 +211,15 @@ int render(std::span<const std::string_view> raw_args) {
         stems = std::move(*opened);
         player.set_song_tap(stems);
     }
+
+    // Checked once per block: everything the render was writing goes, and the old files stay.
+    auto interrupted = [&] {
+        progress.clear();
+        drop_stems();
+        print_error("interrupted");
+        return InterruptWatch::exit_status(interrupts.signal());
+    };
+    if (interrupts.signal() != 0) return interrupted();
 
     progress.say(fmt::format("rendering '{}'", first_song));
     if (auto played = player.play_song_at(sound, program, first_song, 0.0f); !played) {
@@ -256,6 +236,7 @@ int render(std::span<const std::string_view> raw_args) {
     std::vector<float> block(2 * frame_interval);
     std::uint64_t produced = 0;
     while (produced < limit) {
+        if (interrupts.signal() != 0) return interrupted();
         auto updated = player.update(sound);
         if (updated) updated = player.await_next_song();
         if (!updated) {
@@ -270,12 +251,13 @@ int render(std::span<const std::string_view> raw_args) {
         if (const std::optional<std::uint64_t> to_end = player.frames_to_song_end();
             to_end && *to_end > 0)
             frames = std::min(frames, *to_end);
-        const std::uint64_t counted_before = *counted;
         player.await_blocks(frames);
-        output->render(std::span<float>(block.data(), static_cast<std::size_t>(frames * 2)));
+        const std::size_t sounded =
+            output->render(std::span<float>(block.data(), static_cast<std::size_t>(frames * 2)));
         if (!player.is_playing()) {
-            // The program ended inside this block: keep what its mixer still gave.
-            frames = std::min(frames, *counted - counted_before);
+            // The program ended inside this block: keep what its sink still played, which at
+            // speeds other than 1 is not what its mixer gave.
+            frames = std::min<std::uint64_t>(frames, sounded);
         }
         const std::span<const float> mixed(block.data(), static_cast<std::size_t>(frames * 2));
         (*out)->push(mixed);
@@ -292,6 +274,7 @@ int render(std::span<const std::string_view> raw_args) {
         drop_stems();
         return exit_failed;
     }
+    if (interrupts.signal() != 0) return interrupted();
     progress.say("writing " + args->out.string());
     // The player lets go of the stems before they are finished.
     player.stop();
@@ -300,11 +283,17 @@ int render(std::span<const std::string_view> raw_args) {
         drop_stems();
         return could_not_write(args->out, written.error());
     }
+    if (interrupts.signal() != 0) return interrupted();
+    // All or nothing: the stems go in place first and come out again when the output cannot.
     if (stems) {
         if (auto written = stems->finish(); !written) return could_not_write_stems(written.error());
+        if (auto written = stems->commit(); !written) return could_not_write_stems(written.error());
     }
-    if (auto written = (*out)->commit(); !written)
+    if (auto written = (*out)->commit(); !written) {
+        if (stems) stems->remove_committed();
+        drop_stems();
         return could_not_write(args->out, written.error());
+    }
     progress.clear();
     return exit_ok;
 }

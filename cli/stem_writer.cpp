@@ -1,7 +1,11 @@
 #include "cli/stem_writer.hpp"
 
+#include <cerrno>
 #include <new>
+#include <system_error>
 #include <utility>
+
+#include "filekeep/io_error.hpp"
 
 namespace cli {
 
@@ -96,11 +100,34 @@ std::expected<void, StemFailure> StemWriter::finish() {
         if (auto finished = stem.writer->finish(); !finished)
             return std::unexpected(StemFailure{stem.path, finished.error()});
     }
+    return {};
+}
+
+std::expected<void, StemFailure> StemWriter::commit() {
+    // A name taken by a folder would fail its rename half-way through: found before any stem
+    // replaces a file, so that the files already there stay as they were.
+    for (const Stem& stem : stems_) {
+        std::error_code error;
+        if (std::filesystem::is_directory(stem.path, error))
+            return std::unexpected(
+                StemFailure{stem.path, common::AnyError(filekeep::IoError::from_errno(EISDIR))});
+    }
     for (Stem& stem : stems_) {
-        if (auto committed = stem.writer->commit(); !committed)
+        if (auto committed = stem.writer->commit(); !committed) {
+            remove_committed();
             return std::unexpected(StemFailure{stem.path, committed.error()});
+        }
+        committed_.push_back(stem.path);
     }
     return {};
+}
+
+void StemWriter::remove_committed() {
+    for (const std::filesystem::path& path : committed_) {
+        std::error_code ignored;
+        std::filesystem::remove(path, ignored);
+    }
+    committed_.clear();
 }
 
 }  // namespace cli

@@ -52,8 +52,13 @@ public:
     void push_mix(std::span<const float> samples);
     // The first stem that could not be started, once one has failed.
     const std::optional<StemFailure>& failure() const { return failure_; }
-    // Pads every stem to the mix's length and completes all the files, then puts them in place.
+    // Pads every stem to the mix's length and completes all the files, not yet in place.
     std::expected<void, StemFailure> finish();
+    // Puts every finished file in place. On failure none is: those already put are removed (a
+    // file they replaced is gone with them; a name that a folder holds is found before any).
+    std::expected<void, StemFailure> commit();
+    // Removes the files `commit` put in place, when the render fails after it.
+    void remove_committed();
 
 private:
     struct Stem {
@@ -86,6 +91,7 @@ private:
     std::vector<AudioWriter*> current_;
     std::uint64_t tapped_frames_ = 0;
     std::optional<StemFailure> failure_;
+    std::vector<std::filesystem::path> committed_;
 };
 
 }  // namespace cli

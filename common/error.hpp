@@ -23,8 +23,8 @@ public:
 class AnyError final : public ErrorBase {
 public:
     template <std::derived_from<ErrorBase> E>
-        requires(!std::same_as<std::remove_cvref_t<E>, AnyError>)
-    AnyError(E error) : held_(std::make_shared<const E>(std::move(error))) {}
+    requires(!std::same_as<std::remove_cvref_t<E>, AnyError>) AnyError(E error)
+        : held_(std::make_shared<const E>(std::move(error))) {}
 
     std::string message() const override { return held_->message(); }
     // Transparent: the cause of the held error, not the held error itself.

@@ -64,7 +64,14 @@ void BufferedSource::produce() {
             wake_producer_.wait_for(lock, producer_poll);
             continue;
         }
-        pump();
+        try {
+            pump();
+        } catch (...) {
+            // Nothing may leave the thread; a decoder that runs out of memory ends its file
+            // where it stopped.
+            ended_.store(true, std::memory_order_release);
+            data_ready_.notify_all();
+        }
     }
 }
 

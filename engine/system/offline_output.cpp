@@ -18,11 +18,10 @@ std::expected<void, common::TextError> OfflineOutput::start(std::shared_ptr<Outp
     return {};
 }
 
-void OfflineOutput::render(std::span<float> out) {
-    if (mixer_ != nullptr)
-        mixer_->render(out);
-    else
-        std::fill(out.begin(), out.end(), 0.0f);
+std::size_t OfflineOutput::render(std::span<float> out) {
+    if (mixer_ != nullptr) return mixer_->render(out);
+    std::fill(out.begin(), out.end(), 0.0f);
+    return 0;
 }
 
 }  // namespace engine::system

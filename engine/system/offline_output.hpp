@@ -21,8 +21,8 @@ public:
     std::expected<void, common::TextError> start(std::shared_ptr<OutputMixer> mixer) override;
 
     // Fills `out` (interleaved, whole frames) with what the mixer plays next; silence before
-    // `start`.
-    void render(std::span<float> out);
+    // `start`. Returns the frames up to the last one a sink played (`OutputMixer::render`).
+    std::size_t render(std::span<float> out);
 
 private:
     OutputConfig config_;

@@ -39,13 +39,14 @@ void OutputMixer::disconnect(const SinkState* state) {
     sinks_.erase(it);
 }
 
-void OutputMixer::render(std::span<float> out) noexcept {
+std::size_t OutputMixer::render(std::span<float> out) noexcept {
     std::unique_lock lock(sinks_mutex_, std::try_to_lock);
     if (!lock.owns_lock()) {
         std::fill(out.begin(), out.end(), 0.0f);
-        return;
+        return 0;
     }
     const std::size_t frames = out.size() / channels_;
+    std::size_t sounded = 0;
     for (std::size_t start = 0; start < frames; start += max_block_frames) {
         const std::size_t n = std::min(max_block_frames, frames - start);
         float* block = out.data() + start * channels_;
@@ -58,6 +59,7 @@ void OutputMixer::render(std::span<float> out) noexcept {
             float* target = written ? sink_block_.data() : block;
             const std::size_t got = sink->render(target, n);
             if (got == 0) continue;
+            sounded = std::max(sounded, start + got);
             if (!written) {
                 std::fill(block + got * channels_, block + n * channels_, 0.0f);
                 written = true;
@@ -68,6 +70,7 @@ void OutputMixer::render(std::span<float> out) noexcept {
         if (!written) std::fill(block, block + n * channels_, 0.0f);
     }
     std::fill(out.begin() + static_cast<std::ptrdiff_t>(frames * channels_), out.end(), 0.0f);
+    return sounded;
 }
 
 }  // namespace engine::system

@@ -33,8 +33,10 @@ public:
     // A new, empty sink playing into this mixer.
     Sink create_sink();
 
-    // Audio thread: fills `out` (interleaved, whole frames) with the sum of the sinks.
-    void render(std::span<float> out) noexcept;
+    // Audio thread: fills `out` (interleaved, whole frames) with the sum of the sinks. Returns
+    // the frames from the start of `out` up to the last one a sink played (the rest is silence
+    // because every sink had ended or had nothing to play).
+    std::size_t render(std::span<float> out) noexcept;
 
     // Use `create`: sinks keep the mixer alive through a shared pointer.
     OutputMixer(unsigned sample_rate, unsigned channels, bool real_time,

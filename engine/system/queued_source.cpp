@@ -30,6 +30,7 @@ QueuedSource::QueuedSource(std::unique_ptr<SampleSource> source, unsigned device
       device_rate_(device_rate),
       map_(source_->channels(), device_channels),
       block_(max_frames * source_->channels()),
+      silence_(input_chunk_frames * source_->channels(), 0.0f),
       history_(source_->channels(), history_frames(*converters_)) {}
 
 std::expected<std::unique_ptr<QueuedSource>, common::TextError> QueuedSource::create(
@@ -58,7 +59,12 @@ std::size_t QueuedSource::pull(std::size_t frames) {
 }
 
 std::size_t QueuedSource::supply(const float*& data) {
-    if (feed_ == history_.end() && pull(input_chunk_frames) == 0) return 0;
+    if (feed_ == history_.end() && pull(input_chunk_frames) == 0) {
+        // Past the source's end the converter gets silence, so that its filter plays out the
+        // last frames; `render_resampled` stops it where the source ended.
+        data = silence_.data();
+        return silence_.size() / map_.from();
+    }
     const std::size_t n = history_.contiguous(feed_, input_chunk_frames);
     data = history_.at(feed_);
     feed_ += n;
@@ -126,8 +132,16 @@ void QueuedSource::start_resampling(double ratio) {
 }
 
 std::size_t QueuedSource::render_resampled(float* out, std::size_t frames, double ratio) {
-    const std::size_t got =
+    std::size_t got =
         converter_->read(ratio, std::span<float>(block_.data(), frames * map_.from()));
+    if (source_ended_) {
+        // Output frame k lies at source frame next_frame_ + k / ratio: the stream ends with the
+        // last one before the source's end. The margin keeps a frame that lands on the end by
+        // exact arithmetic (a speed of 3 over 44100 frames) from counting through rounding.
+        const double left = (static_cast<double>(history_.end()) - next_frame_) * ratio;
+        const double last = std::max(0.0, std::ceil(left - 1e-6));
+        got = std::min(got, static_cast<std::size_t>(std::min(last, static_cast<double>(got))));
+    }
     map_.apply(block_.data(), out, got);
     next_frame_ += static_cast<double>(got) / ratio;
     return got;

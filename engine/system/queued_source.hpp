@@ -35,7 +35,9 @@ public:
     // Writes up to `frames` (at most max_frames) device frames at `speed` (> 0) into `out`.
     // Returns how many; fewer means the source has ended and `finished` is true. At speed 1 and
     // equal rates the samples are the source's own, untouched. A change of speed takes effect
-    // from the first frame written, without losing or repeating any part of the source.
+    // from the first frame written, without losing or repeating any part of the source. Through
+    // the converter the stream ends exactly where the source does: its length is the source's
+    // frames over the ratio, rounded up, with the last frames played out, not cut or padded.
     std::size_t render(float* out, std::size_t frames, float speed);
 
     bool finished() const { return finished_; }
@@ -65,8 +67,9 @@ private:
     const unsigned device_rate_;
     ChannelMap map_;
     std::unique_ptr<RateConverter> converter_;
-    std::vector<float> block_;  // source-channel frames before channel mapping
-    FrameHistory history_;      // frames numbered from the last seek
+    std::vector<float> block_;    // source-channel frames before channel mapping
+    std::vector<float> silence_;  // what the converter reads past the source's end
+    FrameHistory history_;        // frames numbered from the last seek
     bool source_ended_ = false;
     bool resampling_ = false;
     bool finished_ = false;

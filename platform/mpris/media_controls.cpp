@@ -156,9 +156,25 @@ struct MediaControls::State {
 
 namespace {
 
+// The callbacks below run inside GLib's C frames on the bus thread, which nothing may unwind
+// through: what they throw (only running out of memory can) becomes the call's error.
+constexpr const char* no_memory = "org.freedesktop.DBus.Error.NoMemory";
+
+void answer_call(const gchar* interface, const gchar* method, GVariant* parameters,
+                 GDBusMethodInvocation* invocation, gpointer data);
+
 void method_call(GDBusConnection*, const gchar*, const gchar*, const gchar* interface,
                  const gchar* method, GVariant* parameters, GDBusMethodInvocation* invocation,
                  gpointer data) {
+    try {
+        answer_call(interface, method, parameters, invocation, data);
+    } catch (...) {
+        g_dbus_method_invocation_return_dbus_error(invocation, no_memory, "out of memory");
+    }
+}
+
+void answer_call(const gchar* interface, const gchar* method, GVariant* parameters,
+                 GDBusMethodInvocation* invocation, gpointer data) {
     auto* state = static_cast<MediaControls::State*>(data);
     if (std::string_view(interface) == root_interface) {
         const std::string_view name = method;
@@ -175,9 +191,14 @@ void method_call(GDBusConnection*, const gchar*, const gchar*, const gchar* inte
 GVariant* get_property(GDBusConnection*, const gchar*, const gchar*, const gchar* interface,
                        const gchar* property, GError** error, gpointer data) {
     const auto* state = static_cast<const MediaControls::State*>(data);
-    GVariant* value = std::string_view(interface) == root_interface
-                          ? state->root_property(property)
-                          : state->player_property(property);
+    GVariant* value = nullptr;
+    try {
+        value = std::string_view(interface) == root_interface ? state->root_property(property)
+                                                              : state->player_property(property);
+    } catch (...) {
+        g_set_error(error, G_DBUS_ERROR, G_DBUS_ERROR_NO_MEMORY, "out of memory");
+        return nullptr;
+    }
     if (value == nullptr)
         g_set_error(error, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_PROPERTY, "no property %s", property);
     return value;
@@ -191,7 +212,12 @@ gboolean set_property(GDBusConnection*, const gchar*, const gchar*, const gchar*
                     property);
         return FALSE;
     }
-    return state->set_player_property(property, value, error) ? TRUE : FALSE;
+    try {
+        return state->set_player_property(property, value, error) ? TRUE : FALSE;
+    } catch (...) {
+        g_set_error(error, G_DBUS_ERROR, G_DBUS_ERROR_NO_MEMORY, "out of memory");
+        return FALSE;
+    }
 }
 
 const GDBusInterfaceVTable vtable = {method_call, get_property, set_property, {}};
@@ -403,7 +429,11 @@ gboolean quit_loop(gpointer data) {
 }
 
 gboolean flush_state(gpointer data) {
-    static_cast<MediaControls::State*>(data)->flush();
+    try {
+        static_cast<MediaControls::State*>(data)->flush();
+    } catch (...) {
+        // Out of memory: the desktop sees this change with the next one.
+    }
     return G_SOURCE_REMOVE;
 }
 

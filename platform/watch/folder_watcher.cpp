@@ -134,7 +134,14 @@ std::expected<std::unique_ptr<FolderWatcher>, common::TextError> FolderWatcher::
     if (::inotify_add_watch(state->inotify_fd, folder.c_str(), watched_events) < 0)
         return std::unexpected(system_error(errno));
     State* raw = state.get();
-    state->thread = std::thread([raw] { raw->run(); });
+    state->thread = std::thread([raw] {
+        try {
+            raw->run();
+        } catch (...) {
+            // Nothing may leave the thread. Only running out of memory can throw here (an
+            // event's path): the folder is no longer watched, and what plays goes on.
+        }
+    });
     return std::unique_ptr<FolderWatcher>(new FolderWatcher(std::move(state)));
 }
 

@@ -171,6 +171,48 @@ TEST_F(ExportCli, AFailedWriteLeavesNeitherTheFileNorTheStems) {
     EXPECT_EQ(names_in(dir), (std::set<std::string>{"song.track", "plain", "stdout", "stderr"}));
 }
 
+// A stem that cannot be started half-way through (its name a link that loops) or put in place at
+// the end (its name taken by a folder), or an output that cannot be put in place after the stems
+// were: one line naming that file, and no file of the render left behind, in a stems folder that
+// was there or in one the render made (which goes too).
+TEST_F(ExportCli, AFileThatFailsTakesTheWholeRenderWithIt) {
+    const fs::path song =
+        write("song.track",
+              "# Songs\n## main\n@layer l0\n@layer l1\n@layer l2\n"
+              "# Layers\n## l0\nsine 0 0 4\n## l1\nsine 0 4 4\n## l2\nsine 0 7 4\n");
+    const struct {
+        const char* stems;
+        const char* blocked;  // made before the render, in the test folder
+        bool link_loop;       // a link to itself there, else a folder
+        const char* message;
+    } cases[] = {
+        {"loop", "loop/main.l1.wav", true, "Too many levels of symbolic links"},
+        {"folder", "folder/main.l1.wav", false, "Is a directory"},
+        {"made", "out-made.wav", false, "Is a directory"},
+    };
+    write("stdout", "");
+    write("stderr", "");
+    for (const auto& c : cases) {
+        const fs::path stems = dir / c.stems;
+        const fs::path blocked = dir / c.blocked;
+        if (blocked.parent_path() == stems) fs::create_directory(stems);
+        if (c.link_loop)
+            fs::create_symlink(blocked, blocked);
+        else
+            fs::create_directory(blocked);
+        const fs::path out = dir / (std::string("out-") + c.stems + ".wav");
+        const std::set<std::string> before = names_in(dir);
+        const cli_test::Outcome r = run({"render", song, "-o", out, "--stems", stems});
+        EXPECT_EQ(r.status, 1) << c.stems;
+        EXPECT_EQ(r.err, "could not write '" + blocked.string() + "': " + c.message + "\n")
+            << c.stems;
+        EXPECT_EQ(names_in(dir), before) << c.stems;
+        if (fs::exists(stems)) {
+            EXPECT_EQ(names_in(stems), std::set<std::string>{"main.l1.wav"}) << c.stems;
+        }
+    }
+}
+
 TEST_F(ExportCli, EachCommandHasItsOwnHelp) {
     for (const std::string command : {"check", "fmt", "midi", "upgrade", "render"}) {
         for (const std::vector<std::string>& rest :

@@ -3,11 +3,13 @@
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <sys/wait.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "tests/cli/run_cli.hpp"
 #include "tests/engine/track/graph/temp_dir.hpp"
@@ -39,6 +41,19 @@ std::string doubling_layers() {
     return song_with("", layers + "## l40\npiano 0 0 1\n");
 }
 
+// What a command needs must not grow with the machine it runs on: each test runs the tool as if
+// on 1 CPU (taskset), on every CPU of this machine, and on machines of 4 and 15 CPUs (a preloaded
+// library that makes the process see that many). Each is a prefix of the command line.
+std::vector<std::string> machines() {
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    int first = 0;
+    if (::sched_getaffinity(0, sizeof allowed, &allowed) == 0)
+        while (first + 1 < CPU_SETSIZE && !CPU_ISSET(first, &allowed)) ++first;
+    const std::string fake = fmt::format("env LD_PRELOAD='{}' FAKE_CPUS=", TALLOWHORN_FAKE_CPUS);
+    return {fmt::format("taskset -c {}", first), "", fake + "4", fake + "15"};
+}
+
 class RenderUnderMemoryLimit : public track::testing::TempDirTest {
 protected:
     struct Result {
@@ -48,12 +63,15 @@ protected:
     };
 
     // `tallowhorn-cli render FILE -o OUT` in a shell that first sets `ulimit -v 1500000` (kB);
-    // the shell execs the tool, so the wait status is the tool's own.
-    Result render(const fs::path& file, const std::string& more = "") {
+    // the shell execs the tool, so the wait status is the tool's own. `cpus` runs it on a
+    // machine of another size (`machines()`).
+    Result render(const fs::path& file, const std::string& more = "",
+                  const std::string& cpus = "") {
         const fs::path err = dir / "stderr";
         const std::string command = fmt::format(
-            "ulimit -v 1500000 && exec '{}' render '{}' -o '{}' --seconds 5 {} 2>'{}' >/dev/null",
-            TALLOWHORN_CLI, file.string(), (dir / "out.wav").string(), more, err.string());
+            "ulimit -v 1500000 && exec {} '{}' render '{}' -o '{}' --seconds 5 {} 2>'{}' "
+            ">/dev/null",
+            cpus, TALLOWHORN_CLI, file.string(), (dir / "out.wav").string(), more, err.string());
         const int status = std::system(command.c_str());
         Result result;
         result.exited = status != -1 && WIFEXITED(status);
@@ -102,11 +120,13 @@ TEST_F(RenderUnderMemoryLimit, OversizedDocumentsFailWithOneLine) {
          fmt::format("import '{}': read error: larger than 64 MiB", (dir / "huge.track").string())},
         {sparse("huge.mid", std::uintmax_t{2} << 30), "larger than 16 MiB"},
     };
-    for (const auto& c : cases) {
-        const Result r = render(c.file);
-        EXPECT_TRUE(r.exited) << c.file << " died of a signal: " << r.err;
-        EXPECT_EQ(r.status, 1) << c.file;
-        EXPECT_EQ(r.err, c.message + "\n") << c.file;
+    for (const std::string& machine : machines()) {
+        for (const auto& c : cases) {
+            const Result r = render(c.file, "", machine);
+            EXPECT_TRUE(r.exited) << machine << c.file << " died of a signal: " << r.err;
+            EXPECT_EQ(r.status, 1) << machine << c.file;
+            EXPECT_EQ(r.err, c.message + "\n") << machine << c.file;
+        }
     }
 }
 
@@ -122,18 +142,22 @@ TEST_F(RenderUnderMemoryLimit, StemsOfHundredsOfLayersAreWritten) {
     song += "\n# Layers\n\n";
     for (int i = 0; i < layers; ++i)
         song += fmt::format("## l{}\npiano {} {} 1\n\n", i, i % 8, i % 12);
-    const Result r =
-        render(write("many.track", song), fmt::format("--stems '{}'", (dir / "stems").string()));
-    ASSERT_TRUE(r.exited) << "died of a signal: " << r.err;
-    EXPECT_EQ(r.status, 0) << r.err;
-    std::size_t files = 0;
-    for (const fs::directory_entry& entry : fs::directory_iterator(dir / "stems")) {
-        ++files;
-        // Each as long as the mix: 4 s (the song's 8 beats at 120 bpm) of 32-bit stereo.
-        EXPECT_EQ(fs::file_size(entry.path()), fs::file_size(dir / "stems" / "mix.wav"))
-            << entry.path();
+    const fs::path file = write("many.track", song);
+    for (const std::string& machine : machines()) {
+        fs::remove_all(dir / "stems");
+        const Result r =
+            render(file, fmt::format("--stems '{}'", (dir / "stems").string()), machine);
+        ASSERT_TRUE(r.exited) << machine << " died of a signal: " << r.err;
+        ASSERT_EQ(r.status, 0) << machine << ": " << r.err;
+        std::size_t files = 0;
+        for (const fs::directory_entry& entry : fs::directory_iterator(dir / "stems")) {
+            ++files;
+            // Each as long as the mix: 4 s (the song's 8 beats at 120 bpm) of 32-bit stereo.
+            EXPECT_EQ(fs::file_size(entry.path()), fs::file_size(dir / "stems" / "mix.wav"))
+                << machine << entry.path();
+        }
+        EXPECT_EQ(files, layers + 1u) << machine;
     }
-    EXPECT_EQ(files, layers + 1u);
 }
 
 }  // namespace

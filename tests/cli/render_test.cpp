@@ -1,7 +1,10 @@
+#include <fcntl.h>
+#include <fmt/format.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -9,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/cli/run_cli.hpp"
@@ -205,6 +209,44 @@ TEST_F(RenderCli, ASpeedBoundToAParameterReturnsToOneWithoutLosingOrSteppingTheW
     EXPECT_LE(std::fabs(out[2 * back] - out[2 * back - 2]), largest * 1.05f) << "at " << back;
 }
 
+// A program whose tempo a parameter binds plays at that speed to its last frame: as many frames
+// as its content over the speed (rounded up), with none missing and no silence after them.
+TEST_F(RenderCli, TheEndIsExactAtEverySpeed) {
+    // The loudest sample of the last `frames` frames.
+    auto tail_level = [](const std::vector<float>& stereo, std::size_t frames) {
+        float level = 0.0f;
+        for (std::size_t i = stereo.size() - std::min(stereo.size(), 2 * frames); i < stereo.size();
+             ++i)
+            level = std::max(level, std::fabs(stereo[i]));
+        return level;
+    };
+    for (const int beats : {2, 3}) {
+        const double content = 44100.0 * beats / 2;  // at 120 bpm
+        std::vector<float> at_one;
+        for (const double speed : {1.0, 0.25, 0.5, 0.8, 1.25, 1.5, 2.0, 3.0, 4.0}) {
+            const std::string name = fmt::format("s{}-{}", beats, speed);
+            const fs::path song =
+                write(name + ".track", fmt::format("# Songs\n## s\n@tempo param p\n@param p {}\n"
+                                                   "@layer a\n# Layers\n## a\nsine 0 0 {}\n",
+                                                   speed, beats));
+            const fs::path out = dir / (name + ".wav");
+            ASSERT_EQ(run({song.string(), "-o", out.string()}).status, 0) << name;
+            const std::vector<float> samples = parse_wav(read_file(out)).samples;
+            const auto speed_played = static_cast<double>(static_cast<float>(speed));
+            const auto expected =
+                static_cast<std::size_t>(std::ceil(content / speed_played - 1e-6));
+            EXPECT_EQ(samples.size() / 2, expected) << name;
+            if (speed == 1.0) {
+                at_one = samples;
+                continue;
+            }
+            // The last 5 ms are the note's last moments at that speed, not silence after them.
+            const auto played = static_cast<std::size_t>(std::ceil(220 * speed_played));
+            EXPECT_GT(tail_level(samples, 220), 0.5f * tail_level(at_one, played)) << name;
+        }
+    }
+}
+
 TEST_F(RenderCli, FailuresAndUsage) {
     const fs::path song =
         write("song.track", "# Songs\n## s\n@layer a\n# Layers\n## a\nnosuch 0 0 1\n");
@@ -281,6 +323,51 @@ TEST_F(RenderCli, AWriteThatFailsPartWayLeavesTheOldFile) {
             << ignored;
         EXPECT_EQ(read_file(out), "old") << ignored;
         EXPECT_EQ(starting_with("out.wav"), std::vector<std::string>{"out.wav"}) << ignored;
+    }
+}
+
+// Ctrl-C, a hang-up or a kill while a render with stems is under way: the command stops, says
+// so, and exits as a shell expects; the old output stays, and neither a temporary file nor the
+// stems' folder it made is left.
+TEST_F(RenderCli, AnInterruptedRenderLeavesNothingOfItsOwn) {
+    std::string song = "# Songs\n## s\n";
+    std::string layers = "# Layers\n";
+    for (int i = 0; i < 8; ++i) {
+        song += fmt::format("@layer l{}\n", i);
+        layers += fmt::format("## l{}\nsine 0 {} 2000\n", i, i);
+    }
+    const fs::path file = write("long.track", song + layers);
+    const fs::path out = write("out.wav", "old");
+    const fs::path stems = dir / "stems";
+    for (const auto& [signal, status] : {std::pair{SIGINT, 130}, {SIGTERM, 143}, {SIGHUP, 129}}) {
+        const fs::path err = dir / "stderr";
+        const pid_t child = ::fork();
+        if (child == 0) {
+            const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            ::dup2(e, 2);
+            ::execl(TALLOWHORN_CLI, TALLOWHORN_CLI, "render", file.c_str(), "-o", out.c_str(),
+                    "--stems", stems.c_str(), static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        // Under way: every layer's stem has its temporary file.
+        for (int wait = 0; wait < 3000; ++wait) {
+            std::size_t temporaries = 0;
+            if (fs::exists(stems))
+                for (const auto& e : fs::directory_iterator(stems))
+                    temporaries += e.path().extension() == ".new";
+            if (temporaries >= 9) break;
+            ::usleep(10000);
+        }
+        ::usleep(200000);
+        ASSERT_EQ(::kill(child, signal), 0);
+        int wait_status = 0;
+        ASSERT_EQ(::waitpid(child, &wait_status, 0), child);
+        ASSERT_TRUE(WIFEXITED(wait_status)) << signal;
+        EXPECT_EQ(WEXITSTATUS(wait_status), status) << signal;
+        EXPECT_EQ(read_file(err), "interrupted\n") << signal;
+        EXPECT_EQ(read_file(out), "old") << signal;
+        EXPECT_EQ(starting_with("out.wav"), std::vector<std::string>{"out.wav"}) << signal;
+        EXPECT_FALSE(fs::exists(stems)) << signal;
     }
 }
 

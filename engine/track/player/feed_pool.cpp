@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <system_error>
+#include <new>
 #include <utility>
+
+#include "common/usable_cpus.hpp"
 
 namespace track::player {
 namespace {
@@ -33,11 +35,9 @@ void set_stream_settings(StreamSettings settings) {
 FeedPool::FeedPool(std::size_t workers) {
     workers_.reserve(workers);
     for (std::size_t i = 0; i < workers; ++i) {
-        try {
-            workers_.emplace_back([this] { work(); });
-        } catch (const std::system_error&) {
-            break;
-        }
+        auto worker = common::WorkerThread::start([this] { work(); });
+        if (!worker) break;
+        workers_.push_back(std::move(*worker));
     }
 }
 
@@ -47,12 +47,12 @@ FeedPool::~FeedPool() {
         stopping_ = true;
     }
     wanted_.notify_all();
-    for (std::thread& worker : workers_) worker.join();
+    for (common::WorkerThread& worker : workers_) worker.join();
 }
 
 FeedPool& FeedPool::shared() {
     // Never destroyed: a mixer may still read its feeds while the process exits.
-    static FeedPool* const pool = new FeedPool(std::max(1u, std::thread::hardware_concurrency()));
+    static FeedPool* const pool = new FeedPool(common::usable_cpus());
     return *pool;
 }
 
@@ -225,14 +225,32 @@ void FeedPool::work() {
     std::unique_lock lock(mutex_);
     while (!stopping_) {
         bool scout = false;
-        pick(batch, scout);
-        if (!batch.empty()) {
+        bool room = true;
+        try {
+            // Room for every entry, so that `pick` never allocates: nothing may leave the
+            // thread, and running out of memory while looking for work must not stop it.
+            batch.reserve(entries_.size());
+        } catch (const std::bad_alloc&) {
+            room = false;
+            give_up_all();
+        }
+        if (room) pick(batch, scout);
+        if (room && !batch.empty()) {
             run_steps(lock, batch, scout);
             continue;
         }
         ++idle_workers_;
         wanted_.wait_for(lock, idle_wait);
         --idle_workers_;
+    }
+}
+
+void FeedPool::give_up_all() {
+    for (const std::unique_ptr<Entry>& entry : entries_) {
+        if (entry->busy) continue;
+        entry->producer->give_up(true);
+        refresh(*entry);
+        clear_awaited(*entry);
     }
 }
 

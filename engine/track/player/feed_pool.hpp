@@ -15,9 +15,9 @@
 #include <mutex>
 #include <optional>
 #include <span>
-#include <thread>
 #include <vector>
 
+#include "common/worker_thread.hpp"
 #include "engine/track/mixer/layer_feed.hpp"
 #include "engine/track/player/feed_producer.hpp"
 
@@ -52,7 +52,8 @@ public:
     FeedPool(const FeedPool&) = delete;
     FeedPool& operator=(const FeedPool&) = delete;
 
-    // The process's pool: one worker per core, never stopped.
+    // The process's pool: one worker per CPU the process may use (`common::usable_cpus`), never
+    // stopped.
     static FeedPool& shared();
 
     // Takes the producers of a song's slots; their feeds get this pool as their wake hook. A
@@ -76,6 +77,8 @@ public:
     // last had). Until those that have not are ready, no scout step starts.
     bool ready(std::span<const std::shared_ptr<mixer::LayerFeed>> feeds, std::uint64_t frames);
 
+    // The workers that were started.
+    std::size_t worker_count() const { return workers_.size(); }
     // Producers held, and the lead each is kept at now.
     std::size_t producer_count() const;
     std::uint64_t lead_frames() const;
@@ -112,6 +115,9 @@ private:
     void clear_awaited(Entry& entry);
     // Runs one step of each of `batch` (scout steps when `scout`) with the mutex released.
     void run_steps(std::unique_lock<std::mutex>& lock, std::span<Entry* const> batch, bool scout);
+    // Without memory even to look for work: every producer not at work stops as if its step
+    // had run out (its slot goes silent and the player reports it). Mutex held.
+    void give_up_all();
     void work();
 
     mutable std::mutex mutex_;
@@ -128,7 +134,7 @@ private:
     // not at every block: a render waiting for 16 layers would otherwise wake 16 times as often
     // as it can go on, and the system time of those wakes was a fifth of the render's.
     std::size_t awaited_entries_ = 0;
-    std::vector<std::thread> workers_;
+    std::vector<common::WorkerThread> workers_;
 };
 
 }  // namespace track::player

@@ -1,8 +1,9 @@
 #include "engine/track/player/render_pool.hpp"
 
 #include <algorithm>
-#include <system_error>
 #include <utility>
+
+#include "common/usable_cpus.hpp"
 
 namespace track::player {
 namespace {
@@ -15,11 +16,9 @@ thread_local const RenderPool* worker_of = nullptr;
 RenderPool::RenderPool(std::size_t workers) {
     workers_.reserve(workers);
     for (std::size_t i = 0; i < workers; ++i) {
-        try {
-            workers_.emplace_back([this] { work(); });
-        } catch (const std::system_error&) {
-            break;  // the system will not start more threads: render with those there are
-        }
+        auto worker = common::WorkerThread::start([this] { work(); });
+        if (!worker) break;  // the system will not start more threads: render with those there are
+        workers_.push_back(std::move(*worker));
     }
 }
 
@@ -29,14 +28,13 @@ RenderPool::~RenderPool() {
         stopping_ = true;
     }
     changed_.notify_all();
-    for (std::thread& worker : workers_) worker.join();
+    for (common::WorkerThread& worker : workers_) worker.join();
 }
 
 RenderPool& RenderPool::shared() {
     // Never destroyed: a render may still be under way on another thread while the process
     // exits, and its workers must not be joined or freed under it.
-    static RenderPool* const pool =
-        new RenderPool(std::max(1u, std::thread::hardware_concurrency()));
+    static RenderPool* const pool = new RenderPool(common::usable_cpus());
     return *pool;
 }
 

@@ -10,9 +10,10 @@
 #include <exception>
 #include <memory>
 #include <mutex>
-#include <thread>
 #include <type_traits>
 #include <vector>
+
+#include "common/worker_thread.hpp"
 
 namespace track::player {
 
@@ -27,8 +28,8 @@ public:
     RenderPool(const RenderPool&) = delete;
     RenderPool& operator=(const RenderPool&) = delete;
 
-    // The process's pool: one worker per core (at least one), started on first use and never
-    // stopped.
+    // The process's pool: one worker per CPU the process may use (`common::usable_cpus`),
+    // started on first use and never stopped.
     static RenderPool& shared();
 
     // The workers that were started.
@@ -81,7 +82,7 @@ private:
     Batch* head_ = nullptr;
     Batch* tail_ = nullptr;
     bool stopping_ = false;
-    std::vector<std::thread> workers_;
+    std::vector<common::WorkerThread> workers_;
 };
 
 }  // namespace track::player

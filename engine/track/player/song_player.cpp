@@ -78,7 +78,6 @@ SongPlayer& SongPlayer::operator=(SongPlayer&& other) noexcept {
         honour_mute_solo_ = other.honour_mute_solo_;
         real_time_ = other.real_time_;
         speed_ = other.speed_;
-        source_wrapper_ = std::move(other.source_wrapper_);
         song_tap_ = std::move(other.song_tap_);
         samples_ = std::move(other.samples_);
         retire_sender_ = std::move(other.retire_sender_);
@@ -450,10 +449,7 @@ std::expected<void, PlayerError> SongPlayer::enter_song(engine::system::SoundSys
     FeedPool::shared().await(feeds_, 1);
     send_transition(std::move(transition), start_frame);
     sink->set_speed(speed_);
-    std::unique_ptr<engine::system::SampleSource> source =
-        std::make_unique<mixer::MasterMix>(std::move(built.mix));
-    if (source_wrapper_) source = source_wrapper_(std::move(source));
-    sink->append(std::move(source));
+    sink->append(std::make_unique<mixer::MasterMix>(std::move(built.mix)));
     sink_.emplace(std::move(*sink));
     playback_->song_end = end_frame;
     return {};

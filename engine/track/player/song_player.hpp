@@ -171,12 +171,6 @@ public:
     // When set, rendering skips muted layers and, while some layer is soloed, the others.
     void set_honour_mute_solo(bool honour) { honour_mute_solo_ = honour; }
 
-    // Wraps each song's mixer before it goes to its sink; for an offline renderer that counts
-    // what is played. Empty: the mixer goes to the sink as it is.
-    using SourceWrapper = std::function<std::unique_ptr<engine::system::SampleSource>(
-        std::unique_ptr<engine::system::SampleSource>)>;
-    void set_source_wrapper(SourceWrapper wrapper) { source_wrapper_ = std::move(wrapper); }
-
     // Shows every song's mixer built from now on to `tap` and hands it their layers' samples;
     // for an offline renderer only (the tap runs on the output's thread). Null: none.
     void set_song_tap(std::shared_ptr<SongTap> tap) { song_tap_ = std::move(tap); }
@@ -262,7 +256,6 @@ private:
     // The output plays in real time: seeks are heard, so the feeds scout ahead (see FeedPool).
     bool real_time_ = false;
     float speed_ = 1.0f;
-    SourceWrapper source_wrapper_;
     std::shared_ptr<SongTap> song_tap_;
     std::shared_ptr<const engine::system::SampleLoader> samples_;
     // Replaced mixers and finished stingers come back here from the audio thread to be freed.

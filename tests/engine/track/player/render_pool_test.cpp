@@ -2,6 +2,7 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sched.h>
 
 #include <algorithm>
 #include <atomic>
@@ -11,8 +12,12 @@
 #include <thread>
 #include <vector>
 
+#include "common/usable_cpus.hpp"
+#include "engine/track/player/feed_pool.hpp"
+
 namespace {
 
+using track::player::FeedPool;
 using track::player::RenderPool;
 
 // What the tasks of a batch saw: how often each index ran, and on which threads.
@@ -44,10 +49,20 @@ TEST(RenderPool, EveryIndexRunsOnceOnTheWorkersWhileTheCallerWaits) {
     }
 }
 
-TEST(RenderPool, ThePoolOfTheProcessHasOneWorkerPerCore) {
+// Each pool of the process has a worker per CPU the process may run on: never more than its
+// affinity mask holds (the suite also runs this under `taskset` with one CPU, see the
+// test list), whatever the machine has.
+TEST(RenderPool, ThePoolsOfTheProcessHaveOneWorkerPerUsableCpu) {
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    ASSERT_EQ(::sched_getaffinity(0, sizeof allowed, &allowed), 0);
+    const auto in_mask = static_cast<std::size_t>(CPU_COUNT(&allowed));
     RenderPool& pool = RenderPool::shared();
     EXPECT_EQ(&pool, &RenderPool::shared());
-    EXPECT_EQ(pool.worker_count(), std::max(1u, std::thread::hardware_concurrency()));
+    EXPECT_EQ(pool.worker_count(), common::usable_cpus());
+    EXPECT_EQ(FeedPool::shared().worker_count(), common::usable_cpus());
+    EXPECT_GE(pool.worker_count(), 1u);
+    EXPECT_LE(pool.worker_count(), in_mask);
 }
 
 TEST(RenderPool, TasksThatWaitOnTasksFinish) {

@@ -21,8 +21,11 @@ int check(const std::filesystem::path& file);
 // the conversion's warnings go to stderr.
 int midi(const std::filesystem::path& file);
 
-// Prints FILE alone (imports not followed) in the canonical layout.
-int fmt(const std::filesystem::path& file);
+// Documents alone (imports not followed) in the canonical layout; `args` are the words after
+// "fmt": FILE... printed, -w FILE... rewritten in place when not canonical (through the document
+// layer's save, with a backup), --check FILE... listed when not canonical (exit 1), "-" for
+// standard input. Usage errors exit with exit_usage.
+int fmt(std::span<const std::string_view> args);
 
 // Prints FILE upgraded from the syntax before 0.20, its top-of-file song named after the file.
 int upgrade(const std::filesystem::path& file);

@@ -27,8 +27,13 @@ constexpr std::array<CommandHelp, 5> commands = {{
      "                Warnings on stderr (exit status unchanged): layers that place\n"
      "                themselves through subtracks, jumps at markers the song does not\n"
      "                define, jumps to songs that do not exist.\n"},
-    {"fmt", "fmt FILE",
-     "                print FILE alone (imports not followed) in the canonical layout.\n"},
+    {"fmt", "fmt [-w | --check] FILE...",
+     "                print each FILE alone (imports not followed) in the canonical\n"
+     "                layout; - reads standard input. -w rewrites each file that is\n"
+     "                not canonical in place (atomically, keeping a backup of the\n"
+     "                old text); --check lists the files that are not canonical and\n"
+     "                exits 1 when there is one. A file that does not parse is left\n"
+     "                as it is, with its error.\n"},
     {"midi", "midi FILE",
      "                convert a Standard MIDI File (.mid, .midi) as the player does\n"
      "                and print the track document it becomes; the conversion's\n"
@@ -117,12 +122,11 @@ int run_command(int argc, char** argv) {
         return cli::exit_ok;
     }
     if (command == "render") return cli::render(args);
+    if (command == "fmt") return cli::fmt(args);
     using Command = int (*)(const std::filesystem::path&);
     Command run = nullptr;
     if (command == "check")
         run = cli::check;
-    else if (command == "fmt")
-        run = cli::fmt;
     else if (command == "upgrade")
         run = cli::upgrade;
     else

@@ -18,6 +18,7 @@ using testing::HasSubstr;
 using testing::StartsWith;
 
 using cli_test::Outcome;
+using cli_test::read_file;
 
 class Cli : public track::testing::TempDirTest {
 protected:
@@ -27,14 +28,18 @@ protected:
 TEST_F(Cli, HelpVersionAndUsageErrors) {
     const Outcome help = run({"--help"});
     EXPECT_EQ(help.status, 0);
-    for (const char* command : {"check FILE", "fmt FILE", "upgrade FILE", "midi FILE", "--version"})
+    for (const char* command :
+         {"check FILE", "fmt [-w | --check] FILE...", "upgrade FILE", "midi FILE", "--version"})
         EXPECT_THAT(help.out, HasSubstr(command));
     EXPECT_THAT(run({"--version"}).out, StartsWith("tallowhorn-cli "));
 
     const std::vector<std::vector<std::string>> usage_errors = {{},
                                                                 {"play", "a.track"},
                                                                 {"check"},
-                                                                {"fmt", "a.track", "b.track"},
+                                                                {"fmt"},
+                                                                {"fmt", "-w", "--check", "a"},
+                                                                {"fmt", "-w", "-"},
+                                                                {"fmt", "-x", "a.track"},
                                                                 {"--help", "x"},
                                                                 {"midi"},
                                                                 {"midi", "a.mid", "b.mid"}};
@@ -141,6 +146,58 @@ TEST_F(Cli, FmtWritesTheCanonicalLayoutWithoutFollowingImports) {
     EXPECT_EQ(bad.status, 1);
     EXPECT_EQ(bad.out, "");
     EXPECT_EQ(bad.err, "subheader without an enclosing header\n");
+}
+
+// fmt as editors and CI hooks call formatters: --check lists what is not canonical, -w rewrites
+// it in place with a backup of the old text, "-" reads standard input; a document that does not
+// parse is left as it is and named.
+TEST_F(Cli, FmtChecksRewritesAndReadsStandardInput) {
+    const std::string messy_text = "# Songs\n## main\n@tempo 120.0\n@layer a\n";
+    const std::string canonical = "# Songs\n\n## main\n@tempo 120\n@layer a\n";
+    const fs::path messy = write("messy.track", messy_text);
+    const fs::path tidy = write("tidy.track", canonical);
+    const fs::path broken = write("broken.track", "## no heading above\n");
+
+    const Outcome checked = run({"fmt", "--check", messy, tidy});
+    EXPECT_EQ(checked.status, 1);
+    EXPECT_EQ(checked.out, messy.string() + "\n");
+    EXPECT_EQ(run({"fmt", "--check", tidy}).status, 0);
+
+    // Backups go where the document layer keeps them, here under the test's folder.
+    const fs::path data = dir / "data";
+    ::setenv("XDG_DATA_HOME", data.c_str(), 1);
+    const Outcome written = run({"fmt", "-w", messy, tidy, broken});
+    ::unsetenv("XDG_DATA_HOME");
+    EXPECT_EQ(written.status, 1);
+    EXPECT_EQ(written.out, "");
+    EXPECT_EQ(written.err, broken.string() + ": subheader without an enclosing header\n");
+    EXPECT_EQ(read_file(messy), canonical);
+    EXPECT_EQ(read_file(tidy), canonical);
+    EXPECT_EQ(read_file(broken), "## no heading above\n");
+    std::vector<std::string> backups;
+    for (const auto& e : fs::recursive_directory_iterator(data))
+        if (e.is_regular_file()) backups.push_back(read_file(e.path()));
+    EXPECT_EQ(backups, std::vector<std::string>{messy_text});
+    EXPECT_EQ(run({"fmt", "--check", messy}).status, 0);
+
+    const Outcome piped = cli_test::run_cli(dir, {"fmt", "-"}, write("in.txt", messy_text));
+    EXPECT_EQ(piped.status, 0);
+    EXPECT_EQ(piped.out, canonical);
+    const Outcome listed =
+        cli_test::run_cli(dir, {"fmt", "--check", "-"}, write("in.txt", messy_text));
+    EXPECT_EQ(listed.status, 1);
+    EXPECT_EQ(listed.out, "<stdin>\n");
+}
+
+// Markers and notes at NaN, of either sign, write and sort alike: fmt is a fixed point.
+TEST_F(Cli, FmtOfNotANumberIsAFixedPoint) {
+    const fs::path song = write("nan.track",
+                                "# Songs\n## main\n@layer a\n@marker -nan m1\n@marker 1 m2\n"
+                                "@marker nan m3\n# Layers\n## a\npiano -nan 0 1\npiano 2 0 1\n");
+    const Outcome once = run({"fmt", song});
+    ASSERT_EQ(once.status, 0) << once.err;
+    const Outcome twice = run({"fmt", write("again.track", once.out)});
+    EXPECT_EQ(twice.out, once.out);
 }
 
 // A bend at a note's first tick gives a pitch curve whose first points share x 0; steps such as

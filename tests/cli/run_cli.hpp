@@ -24,8 +24,10 @@ inline std::string read_file(const std::filesystem::path& path) {
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-// The tool with `args`; its stdout and stderr go through files in `scratch`.
-inline Outcome run_cli(const std::filesystem::path& scratch, std::vector<std::string> args) {
+// The tool with `args`; its stdout and stderr go through files in `scratch`, and its stdin comes
+// from `input` when given.
+inline Outcome run_cli(const std::filesystem::path& scratch, std::vector<std::string> args,
+                       const std::filesystem::path& input = {}) {
     args.insert(args.begin(), TALLOWHORN_CLI);
     const std::filesystem::path out = scratch / "stdout", err = scratch / "stderr";
     const pid_t child = ::fork();
@@ -34,6 +36,7 @@ inline Outcome run_cli(const std::filesystem::path& scratch, std::vector<std::st
         const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         ::dup2(o, 1);
         ::dup2(e, 2);
+        if (!input.empty()) ::dup2(::open(input.c_str(), O_RDONLY), 0);
         std::vector<char*> argv;
         for (std::string& arg : args) argv.push_back(arg.data());
         argv.push_back(nullptr);

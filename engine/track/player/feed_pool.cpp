@@ -66,7 +66,15 @@ void FeedPool::add(std::vector<std::unique_ptr<FeedProducer>> producers) {
         for (std::unique_ptr<FeedProducer>& producer : producers) {
             take_checkpoints(lock, *producer);
             producer->feed()->set_wake(&FeedPool::wake_hook, this);
-            entries_.push_back(std::make_unique<Entry>(Entry{std::move(producer), false}));
+            auto entry = std::make_unique<Entry>(Entry{std::move(producer), false});
+            const mixer::LayerFeed* const feed = entry->producer->feed().get();
+            by_feed_.emplace(feed, entry.get());
+            try {
+                entries_.push_back(std::move(entry));
+            } catch (...) {
+                by_feed_.erase(feed);
+                throw;
+            }
         }
     }
     wanted_.notify_all();
@@ -126,9 +134,8 @@ void FeedPool::set_scouting(std::span<const std::shared_ptr<mixer::LayerFeed>> f
                             bool scouting) {
     {
         std::lock_guard lock(mutex_);
-        for (const std::unique_ptr<Entry>& entry : entries_) {
-            if (std::ranges::find(feeds, entry->producer->feed()) != feeds.end())
-                entry->producer->set_scouting(scouting);
+        for (const std::shared_ptr<mixer::LayerFeed>& feed : feeds) {
+            if (Entry* const entry = find(feed)) entry->producer->set_scouting(scouting);
         }
     }
     wanted_.notify_all();
@@ -138,6 +145,7 @@ void FeedPool::pick(std::vector<Entry*>& batch, bool& scout) {
     std::erase_if(entries_, [this](const std::unique_ptr<Entry>& entry) {
         if (entry->busy || !entry->producer->orphaned()) return false;
         clear_awaited(*entry);
+        by_feed_.erase(entry->producer->feed().get());
         return true;
     });
     const std::uint64_t lead = lead_locked();
@@ -255,10 +263,8 @@ void FeedPool::give_up_all() {
 }
 
 FeedPool::Entry* FeedPool::find(const std::shared_ptr<mixer::LayerFeed>& feed) {
-    const auto found = std::ranges::find_if(entries_, [&](const std::unique_ptr<Entry>& entry) {
-        return entry->producer->feed() == feed;
-    });
-    return found == entries_.end() ? nullptr : found->get();
+    const auto found = by_feed_.find(feed.get());
+    return found == by_feed_.end() ? nullptr : found->second;
 }
 
 bool FeedPool::has(const Entry& entry, std::uint64_t frames) {

@@ -15,6 +15,7 @@
 #include <mutex>
 #include <optional>
 #include <span>
+#include <unordered_map>
 #include <vector>
 
 #include "common/worker_thread.hpp"
@@ -124,6 +125,9 @@ private:
     std::condition_variable wanted_;     // workers wait here for work
     std::condition_variable published_;  // awaiting callers wait here for blocks
     std::vector<std::unique_ptr<Entry>> entries_;
+    // The entry of each feed: a caller awaiting every feed of a song of thousands of layers
+    // would otherwise search the entries for each.
+    std::unordered_map<const mixer::LayerFeed*, Entry*> by_feed_;
     bool stopping_ = false;
     // Callers inside `await`: no scout step starts meanwhile, since it would keep a producer
     // busy, and a busy producer cannot be seen to be ready.

@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <map>
+#include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "engine/track/format/parse_error.hpp"
 #include "engine/track/format/source.hpp"
@@ -199,12 +201,12 @@ std::vector<std::string> SongProgram::unresolved_jump_markers() const {
     std::vector<std::string> missing;
     for (const auto& item : document.sections.songs.items) {
         const multisong::Song& song = item.value;
+        // A set, not a search per jump: songs may hold a marker and a jump for every bar.
+        std::unordered_set<std::string_view> markers;
+        for (const multisong::Marker& marker : song.markers) markers.insert(marker.name);
         for (const multisong::JumpAt& jump : song.jump_ats) {
             const auto* marker = std::get_if<std::string>(&jump.at);
-            if (!marker) continue;
-            const bool known = std::any_of(song.markers.begin(), song.markers.end(),
-                                           [&](const auto& m) { return m.name == *marker; });
-            if (!known) missing.push_back(item.name + "::" + *marker);
+            if (marker && !markers.contains(*marker)) missing.push_back(item.name + "::" + *marker);
         }
     }
     return missing;

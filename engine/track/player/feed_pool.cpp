@@ -160,8 +160,11 @@ void FeedPool::pick(std::vector<Entry*>& batch, bool& scout) {
         // The furthest behind first, and only a share of those that want a block, so that the
         // other workers find some too.
         const std::size_t shares = 2 * std::max<std::size_t>(1, workers_.size());
-        const auto take = static_cast<std::ptrdiff_t>(
-            std::clamp<std::size_t>(batch.size() / shares, 1, max_batch));
+        // A look refreshes every producer: with thousands of them it hands out a like share of
+        // steps, or the looks alone would cost the square of the layers.
+        const std::size_t most = std::max(max_batch, entries_.size() / looks_per_round);
+        const auto take =
+            static_cast<std::ptrdiff_t>(std::clamp<std::size_t>(batch.size() / shares, 1, most));
         std::ranges::partial_sort(batch, batch.begin() + take, {},
                                   [](const Entry* entry) { return *entry->ahead; });
         batch.resize(static_cast<std::size_t>(take));

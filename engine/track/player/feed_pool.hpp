@@ -44,6 +44,9 @@ public:
     // Producers a worker takes per look at most: many cheap layers (the silent tracks of a MIDI
     // file) would otherwise spend their time queueing for the mutex.
     static constexpr std::size_t max_batch = 32;
+    // Past `max_batch * looks_per_round` producers a look takes up to a 1/looks_per_round share
+    // of them instead, so that a round over all of them costs a bounded number of looks.
+    static constexpr std::size_t looks_per_round = 64;
 
     // Starts `workers` threads (those the system refuses are left out; a pool without any
     // produces only inside `await`).
@@ -99,8 +102,8 @@ private:
     static void wake_hook(void* pool);
     std::uint64_t lead_locked() const;
     // Fills `batch` with producers that want a block, the furthest behind first (a share of
-    // them, at most `max_batch`), or else with one that wants to scout (and sets `scout`), or
-    // leaves it empty. Drops orphans. Mutex held.
+    // them, at most `max_batch` or the share above), or else with one that wants to scout (and sets
+    // `scout`), or leaves it empty. Drops orphans. Mutex held.
     void pick(std::vector<Entry*>& batch, bool& scout);
     // Gives `producer` the checkpoints of the held producer of an equal source that has been
     // furthest, waiting for it to be free. Mutex held.

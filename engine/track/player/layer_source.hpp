@@ -32,14 +32,20 @@ struct LayerSource {
         bool operator==(const Lookup&) const = default;
     };
 
-    // Cheapest to compare first.
     song::Tempo tempo;
     Params params;
     std::optional<std::filesystem::path> base_directory;
     std::vector<Lookup> lookups;
     song::note::Layer layer;
 
-    bool operator==(const LayerSource&) const = default;
+    // Cheapest and likeliest to differ first: the layers of a song mostly share their sounds,
+    // whose comparison is long, and differ in their notes. A pool holding thousands of layers
+    // compares every new one with all of them.
+    bool operator==(const LayerSource& other) const {
+        return tempo == other.tempo && params == other.params &&
+               base_directory == other.base_directory && layer == other.layer &&
+               lookups == other.lookups;
+    }
 };
 
 // A bank that passes every lookup on to `bank` and notes it with what was found, for a layer's

@@ -44,12 +44,11 @@ std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
     return a > max_frames - b ? max_frames : a + b;
 }
 
-// Takes whole periods of 2pi out of a phase of at least 2pi in magnitude and returns how many.
-// The remainder is exact: such a phase and the period are both multiples of 2^-21, and so is the
+// Takes whole periods of 2pi out of a phase of at least 2pi in magnitude and returns how many. The
+// remainder is exact: such a phase and the period are both multiples of 2^-21, and so is the
 // remainder, which is below 8 in magnitude. Phases past 2^30 (far beyond any audible pitch) and
-// non-finite ones are left alone.
-inline std::int64_t take_periods(float& phase) {
-    if (!(std::fabs(phase) >= two_pi && std::fabs(phase) < 1073741824.0f)) return 0;
+// non-finite ones are not passed here. Out of line, as the rare way.
+[[gnu::noinline]] std::int64_t take_periods(float& phase) {
     constexpr double period = two_pi;
     const double x = phase;
     double k = std::trunc(x / period);
@@ -91,8 +90,9 @@ inline float harmonic_offset(float multiplier, std::int64_t cycles) {
 // grow too coarse (16 frames and 0.008 rad after an hour).
 constexpr std::uint64_t exact_lfo_frame = std::uint64_t{1} << 20;
 
-// rate * frame / 44100 cycles, as an angle in [0, 2pi).
-inline float lfo_angle(std::uint64_t frame, float rate) {
+// rate * frame / 44100 cycles, as an angle in [0, 2pi). Out of line: it is the rare way, and the
+// frame loop stays as small as it was.
+[[gnu::noinline]] float lfo_angle(std::uint64_t frame, float rate) {
     const double turns =
         static_cast<double>(frame) * static_cast<double>(rate) / common::frame_rate_f;
     const double fraction = turns - std::floor(turns);
@@ -256,7 +256,12 @@ void Voice::prepare() {
 }
 
 void Voice::place_harmonics() {
-    for (HarmonicPlan& h : harmonic_plan_) h.offset = harmonic_offset(h.multiplier, cycles_);
+    place_harmonics(harmonic_plan_.data(), harmonic_plan_.size(), cycles_);
+}
+
+void Voice::place_harmonics(HarmonicPlan* harmonics, std::size_t count, std::int64_t cycles) {
+    for (std::size_t k = 0; k < count; ++k)
+        harmonics[k].offset = harmonic_offset(harmonics[k].multiplier, cycles);
 }
 
 // The frame loop, in three passes over blocks of frames: the phase and noise of each frame (both
@@ -321,13 +326,10 @@ struct Voice::Kernel {
             const auto into_block = static_cast<std::size_t>(position % block);
             const std::size_t want = std::min(block - into_block, count - produced);
             const std::uint64_t base = position;
-            if (into_block == 0) {
-                const std::int64_t taken = take_periods(phase);
-                if (taken != 0) {
-                    periods += taken;
-                    for (std::size_t k = 0; k < harmonic_count; ++k)
-                        harmonics[k].offset = harmonic_offset(harmonics[k].multiplier, periods);
-                }
+            if (into_block == 0 && std::fabs(phase) >= two_pi && std::fabs(phase) < 1073741824.0f)
+                [[unlikely]] {
+                periods += take_periods(phase);
+                place_harmonics(harmonics, harmonic_count, periods);
             }
 
             // Pass 1: end of a held voice, noise and phase, frame after frame.

@@ -171,8 +171,10 @@ private:
 
     // Rebuilds the plan; called whenever a field it reads changes.
     void prepare();
-    // Sets each harmonic's offset for the periods in `cycles_`.
+    // Sets each harmonic's offset for the periods in `cycles_` (or `cycles`).
     void place_harmonics();
+    [[gnu::noinline]] static void place_harmonics(HarmonicPlan* harmonics, std::size_t count,
+                                                  std::int64_t cycles);
 
     bool releasing_ = false;
     std::uint64_t release_start_ = 0;

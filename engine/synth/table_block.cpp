@@ -22,7 +22,7 @@ namespace {
     const float* table = h.table.data();
     const std::size_t size = h.table.size();
     for (std::size_t i = from; i < to; ++i) {
-        float theta = h.multiplier * phase[i];
+        float theta = h.multiplier * phase[i] + h.offset;
         if (h.steps != 0) theta = quantise_phase(theta, steps);
         sum[i] += h.weight * table_sample(table, size, theta);
     }
@@ -54,6 +54,7 @@ namespace {
     if (h.table.size() <= static_cast<std::size_t>(std::numeric_limits<int>::max())) {
         const __m256 multiplier = _mm256_set1_ps(h.multiplier);
         const __m256 weight = _mm256_set1_ps(h.weight);
+        const __m256 offset = _mm256_set1_ps(h.offset);
         const __m256 two_pi_v = _mm256_set1_ps(two_pi);
         const __m256 steps = _mm256_set1_ps(static_cast<float>(h.steps));
         const __m256 size = _mm256_set1_ps(static_cast<float>(h.table.size()));
@@ -63,7 +64,8 @@ namespace {
         const __m256 fast_limit = _mm256_set1_ps(1073741824.0f);
         const double* pairs = h.pairs;
         for (; i + 8 <= m; i += 8) {
-            __m256 theta = _mm256_mul_ps(multiplier, _mm256_loadu_ps(phase + i));
+            __m256 theta =
+                _mm256_add_ps(_mm256_mul_ps(multiplier, _mm256_loadu_ps(phase + i)), offset);
             if (h.steps != 0) {
                 const __m256 levels =
                     _mm256_floor_ps(_mm256_mul_ps(_mm256_div_ps(theta, two_pi_v), steps));

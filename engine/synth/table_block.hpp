@@ -20,10 +20,11 @@ struct TableHarmonic {
     float multiplier = 1;
     float weight = 1;
     std::uint32_t steps = 0;  // phase quantisation; 0 = off
+    float offset = 0;         // added to each multiplied phase
 };
 
-// For each frame i: theta = multiplier * phases[i], quantised to `steps` levels per cycle when
-// steps is not 0; sums[i] += weight * table_sample(table, theta). The table must not be empty.
+// For each frame i: theta = multiplier * phases[i] + offset, quantised to `steps` levels per cycle
+// when steps is not 0; sums[i] += weight * table_sample(table, theta). The table must not be empty.
 void add_table_harmonic(const TableHarmonic& harmonic, std::span<const float> phases,
                         std::span<float> sums);
 // The same, one frame at a time without processor-specific instructions.

@@ -44,6 +44,62 @@ std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
     return a > max_frames - b ? max_frames : a + b;
 }
 
+// Takes whole periods of 2pi out of a phase of at least 2pi in magnitude and returns how many. The
+// remainder is exact: such a phase and the period are both multiples of 2^-21, and so is the
+// remainder, which is below 8 in magnitude. Phases past 2^30 (far beyond any audible pitch) and
+// non-finite ones are not passed here. Out of line, as the rare way.
+[[gnu::noinline]] std::int64_t take_periods(float& phase) {
+    constexpr double period = two_pi;
+    const double x = phase;
+    double k = std::trunc(x / period);
+    double r = x - k * period;
+    if (phase > 0.0f) {
+        if (r < 0.0) {
+            r += period;
+            k -= 1.0;
+        } else if (r >= period) {
+            r -= period;
+            k += 1.0;
+        }
+    } else {
+        if (r > 0.0) {
+            r -= period;
+            k += 1.0;
+        } else if (r <= -period) {
+            r += period;
+            k -= 1.0;
+        }
+    }
+    phase = static_cast<float>(r);
+    return static_cast<std::int64_t>(k);
+}
+
+// frac(multiplier * cycles) * 2pi: where a harmonic stands after `cycles` whole base periods. The
+// product is exact in double for any float multiplier and fewer than 2^29 cycles (over three
+// hours at 44100 Hz).
+inline float harmonic_offset(float multiplier, std::int64_t cycles) {
+    if (cycles == 0) return 0.0f;
+    const double turns = static_cast<double>(multiplier) * static_cast<double>(cycles);
+    const double fraction = turns - std::floor(turns);
+    if (!std::isfinite(fraction)) return 0.0f;
+    return static_cast<float>(fraction * static_cast<double>(two_pi));
+}
+
+// From this frame on the LFOs' angle is taken from the frame in double. Before it, the float
+// arithmetic of the recipe is within a few 10^-5 radians; after it, a float frame count and angle
+// grow too coarse (16 frames and 0.008 rad after an hour).
+constexpr std::uint64_t exact_lfo_frame = std::uint64_t{1} << 20;
+
+// rate * frame / 44100 cycles, as an angle in [0, 2pi). Out of line: it is the rare way, and the
+// frame loop stays as small as it was.
+[[gnu::noinline]] float lfo_angle(std::uint64_t frame, float rate) {
+    const double turns =
+        static_cast<double>(frame) * static_cast<double>(rate) / common::frame_rate_f;
+    const double fraction = turns - std::floor(turns);
+    if (!std::isfinite(fraction)) return std::numeric_limits<float>::quiet_NaN();
+    return static_cast<float>(fraction * static_cast<double>(two_pi));
+}
+
 }  // namespace
 
 Voice::Voice(song::sound::Sound sound, float frequency, common::Duration duration)
@@ -131,6 +187,7 @@ void Voice::prepare() {
     p.tremolo_on = s.tremolo.depth > 0.0f;
     p.tremolo_fixed = tremolo_table_.empty();
     p.tremolo_coef = two_pi * s.tremolo.rate;
+    p.tremolo_rate = s.tremolo.rate;
     p.tremolo_depth = s.tremolo.depth;
     p.tremolo_gain = 1.0f - s.tremolo.depth * 0.5f;
 
@@ -195,6 +252,16 @@ void Voice::prepare() {
         }
         harmonic_plan_.push_back(plan);
     }
+    place_harmonics();
+}
+
+void Voice::place_harmonics() {
+    place_harmonics(harmonic_plan_.data(), harmonic_plan_.size(), cycles_);
+}
+
+void Voice::place_harmonics(HarmonicPlan* harmonics, std::size_t count, std::int64_t cycles) {
+    for (std::size_t k = 0; k < count; ++k)
+        harmonics[k].offset = harmonic_offset(harmonics[k].multiplier, cycles);
 }
 
 // The frame loop, in three passes over blocks of frames: the phase and noise of each frame (both
@@ -210,6 +277,7 @@ struct Voice::Kernel {
         const bool sustained = v.sustained_;
         std::uint64_t position = v.position_;
         float phase = v.phase_;
+        std::int64_t periods = v.cycles_;
         std::uint32_t noise_state = v.noise_state_;
         float filter_state = v.filter_state_;
         bool releasing = v.releasing_;
@@ -222,7 +290,7 @@ struct Voice::Kernel {
         const std::uint64_t ramp_frames = v.release_ramp_frames_;
         const CurveFlags env_curve = v.filter_env_curve_;
 
-        const HarmonicPlan* const harmonics = v.harmonic_plan_.data();
+        HarmonicPlan* const harmonics = v.harmonic_plan_.data();
         const std::size_t harmonic_count = v.harmonic_plan_.size();
         const double* const pairs = v.pair_tables_.data();
         const std::uint32_t steps = v.sound_.steps;
@@ -253,8 +321,16 @@ struct Voice::Kernel {
         std::size_t produced = 0;
         bool ended = false;
         while (produced < count && !ended) {
-            const std::size_t want = std::min(block, count - produced);
+            // Blocks start at multiples of `block` frames, where alone the phase is wrapped, so
+            // the samples do not depend on how the frames are asked for.
+            const auto into_block = static_cast<std::size_t>(position % block);
+            const std::size_t want = std::min(block - into_block, count - produced);
             const std::uint64_t base = position;
+            if (into_block == 0 && std::fabs(phase) >= two_pi && std::fabs(phase) < 1073741824.0f)
+                [[unlikely]] {
+                periods += take_periods(phase);
+                place_harmonics(harmonics, harmonic_count, periods);
+            }
 
             // Pass 1: end of a held voice, noise and phase, frame after frame.
             std::size_t m = 0;
@@ -299,9 +375,10 @@ struct Voice::Kernel {
                     offset += p.slide_amount *
                               at_least_zero(1.0f - (pos / common::frame_rate_f) / p.slide_time);
                 if (p.vibrato_on) {
-                    const float lfo =
-                        table_sample(vibrato_table, vibrato_size,
-                                     (pos / common::frame_rate_f) * p.vibrato_rate * two_pi);
+                    const float angle = frame < exact_lfo_frame
+                                            ? (pos / common::frame_rate_f) * p.vibrato_rate * two_pi
+                                            : lfo_angle(frame, p.vibrato_rate);
+                    const float lfo = table_sample(vibrato_table, vibrato_size, angle);
                     offset += p.vibrato_depth * lfo;
                 }
                 if (p.arpeggio_on) {
@@ -322,7 +399,7 @@ struct Voice::Kernel {
                         float progress = 0.0f;
                         if (duration_frames != 0)
                             progress = min_of(static_cast<float>(base + i) / p.duration_f, 1.0f);
-                        float theta = h.multiplier * phases[i];
+                        float theta = h.multiplier * phases[i] + h.offset;
                         if (p.steps_on) theta = quantise_phase(theta, p.steps);
                         const float d =
                             std::clamp(std::fma(p.duty_sweep, progress, h.duty), 0.0f, 1.0f);
@@ -333,8 +410,8 @@ struct Voice::Kernel {
                 } else if (h.table == nullptr) {
                     for (std::size_t i = 0; i < m; ++i) sums[i] += 0.0f;
                 } else {
-                    const TableHarmonic table{
-                        {h.table, h.size}, pairs + h.pairs, h.multiplier, h.weight, steps};
+                    const TableHarmonic table{{h.table, h.size}, pairs + h.pairs, h.multiplier,
+                                              h.weight,          steps,           h.offset};
                     if constexpr (Avx2) {
                         add_table_harmonic(table, {phases, m}, {sums, m});
                     } else {
@@ -392,11 +469,13 @@ struct Voice::Kernel {
                 std::fill_n(tremolos, m, p.tremolo_gain);
             } else {
                 for (std::size_t i = 0; i < m; ++i) {
-                    const float pos = static_cast<float>(base + i);
+                    const std::uint64_t frame = base + i;
+                    const float pos = static_cast<float>(frame);
+                    const float angle = frame < exact_lfo_frame
+                                            ? p.tremolo_coef * pos / common::frame_rate_f
+                                            : lfo_angle(frame, p.tremolo_rate);
                     const float level =
-                        0.5f * table_sample(tremolo_table, tremolo_size,
-                                            p.tremolo_coef * pos / common::frame_rate_f) +
-                        0.5f;
+                        0.5f * table_sample(tremolo_table, tremolo_size, angle) + 0.5f;
                     tremolos[i] = 1.0f - p.tremolo_depth * level;
                 }
             }
@@ -452,6 +531,7 @@ struct Voice::Kernel {
 
         v.position_ = position;
         v.phase_ = phase;
+        v.cycles_ = periods;
         v.noise_state_ = noise_state;
         v.filter_state_ = filter_state;
         v.releasing_ = releasing;
@@ -493,12 +573,14 @@ std::size_t Voice::render_portable(std::span<float> out) {
 }
 
 Voice::Progress Voice::progress() const {
-    return {position_, phase_, noise_state_, filter_state_, releasing_, release_start_};
+    return {position_, phase_, cycles_, noise_state_, filter_state_, releasing_, release_start_};
 }
 
 void Voice::resume(const Progress& progress) {
     position_ = progress.position;
     phase_ = progress.phase;
+    cycles_ = progress.cycles;
+    place_harmonics();
     noise_state_ = progress.noise_state;
     filter_state_ = progress.filter_state;
     releasing_ = progress.releasing;

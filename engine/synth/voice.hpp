@@ -59,6 +59,7 @@ public:
     struct Progress {
         std::uint64_t position = 0;
         float phase = 0;
+        std::int64_t cycles = 0;
         std::uint32_t noise_state = 0x12345678u;
         float filter_state = 0;
         bool releasing = false;
@@ -89,7 +90,11 @@ public:
     std::uint64_t release_frames() const { return release_frames_; }
     std::uint64_t release_ramp_frames() const { return release_ramp_frames_; }
     std::uint64_t filter_env_frames() const { return filter_env_frames_; }
+    // The phase within the current stretch of periods; the whole phase is
+    // `phase() + cycles() * two_pi`.
     float phase() const { return phase_; }
+    // Whole periods taken out of the phase so far.
+    std::int64_t cycles() const { return cycles_; }
     std::uint32_t noise_state() const { return noise_state_; }
     float filter_state() const { return filter_state_; }
     float filter_cutoff() const { return filter_cutoff_; }
@@ -106,6 +111,9 @@ private:
         float multiplier = 1;
         float weight = 1;
         float duty = 0;
+        // The harmonic's phase at `cycles_` whole base periods: frac(multiplier * cycles) * 2pi,
+        // 0 for whole multipliers.
+        float offset = 0;
         bool pulse = false;  // a duty-swept pulse instead of the table
     };
 
@@ -128,6 +136,7 @@ private:
         bool tremolo_on = false;
         bool tremolo_fixed = false;  // no tremolo table: a constant gain
         float tremolo_coef = 0;      // 2pi * rate
+        float tremolo_rate = 0;
         float tremolo_depth = 0;
         float tremolo_gain = 1;
         bool noise_on = false;
@@ -162,6 +171,10 @@ private:
 
     // Rebuilds the plan; called whenever a field it reads changes.
     void prepare();
+    // Sets each harmonic's offset for the periods in `cycles_` (or `cycles`).
+    void place_harmonics();
+    [[gnu::noinline]] static void place_harmonics(HarmonicPlan* harmonics, std::size_t count,
+                                                  std::int64_t cycles);
 
     bool releasing_ = false;
     std::uint64_t release_start_ = 0;
@@ -182,7 +195,11 @@ private:
     std::shared_ptr<common::AtomicF32> gain_control_;
     std::uint64_t filter_env_frames_ = 0;
     std::uint32_t sample_rate_ = common::frame_rate;
+    // The oscillator phase is phase_ + cycles_ periods of 2pi. The phase is brought back below
+    // 2pi every `Kernel::block` frames so that its float spacing, and with it the pitch, stays the
+    // same however long a note is held.
     float phase_ = 0;
+    std::int64_t cycles_ = 0;
     std::uint32_t noise_state_ = 0x12345678u;
     float filter_state_ = 0;
     float filter_cutoff_ = 0;

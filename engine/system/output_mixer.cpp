@@ -22,21 +22,30 @@ OutputMixer::OutputMixer(unsigned sample_rate, unsigned channels, bool real_time
 
 Sink OutputMixer::create_sink() {
     auto state = std::make_shared<SinkState>(sample_rate_, channels_, real_time_, converters_);
+    std::vector<std::shared_ptr<SinkState>> removed;  // released after the lock
     {
         std::lock_guard lock(sinks_mutex_);
+        removed = drop_closed();
         sinks_.push_back(state);
     }
     return Sink(shared_from_this(), std::move(state));
 }
 
-void OutputMixer::disconnect(const SinkState* state) {
-    std::shared_ptr<SinkState> removed;  // released after the lock
+void OutputMixer::disconnect(const SinkState*) {
+    std::vector<std::shared_ptr<SinkState>> removed;  // released after the lock
     std::lock_guard lock(sinks_mutex_);
-    auto it =
-        std::find_if(sinks_.begin(), sinks_.end(), [&](const auto& s) { return s.get() == state; });
-    if (it == sinks_.end()) return;
-    removed = std::move(*it);
-    sinks_.erase(it);
+    removed = drop_closed();
+}
+
+std::vector<std::shared_ptr<SinkState>> OutputMixer::drop_closed() {
+    std::vector<std::shared_ptr<SinkState>> removed;
+    const auto gone = [](const std::shared_ptr<SinkState>& s) {
+        return s->closed.load() && !s->fading_out();
+    };
+    for (auto& sink : sinks_)
+        if (gone(sink)) removed.push_back(std::move(sink));
+    std::erase(sinks_, nullptr);
+    return removed;
 }
 
 std::size_t OutputMixer::render(std::span<float> out) noexcept {

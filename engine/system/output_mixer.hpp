@@ -44,7 +44,11 @@ public:
 
 private:
     friend class Sink;
+    // Drops the sinks whose handles are gone (`state` is one of them) once their fade-outs have
+    // been heard; the others wait for a later call.
     void disconnect(const SinkState* state);
+    // With `sinks_mutex_` held: takes those sinks out of the list.
+    std::vector<std::shared_ptr<SinkState>> drop_closed();
 
     const unsigned sample_rate_;
     const unsigned channels_;

@@ -46,8 +46,10 @@ Sink::~Sink() {
 
 void Sink::release() {
     if (state_ == nullptr) return;
-    if (mixer_ != nullptr) mixer_->disconnect(state_.get());
+    // Stopped first, so that the mixer can keep the state until its fade-out has been heard.
     stop();
+    state_->closed.store(true);
+    if (mixer_ != nullptr) mixer_->disconnect(state_.get());
     state_.reset();
     mixer_.reset();
 }
@@ -112,8 +114,16 @@ std::expected<void, common::TextError> Sink::try_seek(common::Duration position)
         finished = take_finished(*state_);
         if (state_->queue.empty()) return std::unexpected(common::TextError("nothing is playing"));
         QueuedSource& source = *state_->queue.front();
+        state_->fade_out_for_change();
         result = source.seek(position);
-        if (result) state_->position_ns.store(source.position().count());
+        if (result) {
+            // The fade-out may have played the source to its end; the seek opens it again.
+            if (state_->current > 0) {
+                state_->current = 0;
+                state_->unfinished.fetch_add(1);
+            }
+            state_->position_ns.store(source.position().count());
+        }
     }
     return result;
 }
@@ -123,6 +133,7 @@ void Sink::stop() {
     std::vector<std::unique_ptr<QueuedSource>> dropped;
     {
         std::lock_guard lock(state_->mutex);
+        state_->fade_out_for_change();
         dropped = std::move(state_->queue);
         state_->queue.clear();
         state_->current = 0;

@@ -677,6 +677,8 @@ std::size_t MasterMix::fill(std::span<float> out) {
             // A fed slot has no block ready: silence for the rest of the request, in whole
             // frames, and the position stays where the samples are missing.
             if (!seeking_) shared_->note_starved();
+            // When the blocks come, the sound comes back in a fade rather than a step.
+            fade_in_left_ = fade_in_frames;
             const std::size_t rest = out.size() - written;
             std::fill_n(out.begin() + static_cast<std::ptrdiff_t>(written), rest, 0.0f);
             if (rest % 2 != 0) pending_right_ = 0.0f;
@@ -685,12 +687,24 @@ std::size_t MasterMix::fill(std::span<float> out) {
         seeking_ = false;
         mix_run(frames);
         if (fading_) blend_crossfade(frames);
+        if (fade_in_left_ > 0) fade_in(frames);
         const std::size_t samples = std::min(2 * frames, out.size() - written);
         std::copy_n(run_mix_.begin(), samples, out.begin() + static_cast<std::ptrdiff_t>(written));
         if (samples < 2 * frames) pending_right_ = run_mix_[2 * frames - 1];
         written += samples;
     }
     return written;
+}
+
+void MasterMix::fade_in(std::size_t frames) {
+    const std::size_t n = std::min<std::size_t>(frames, fade_in_left_);
+    const auto whole = static_cast<float>(fade_in_frames);
+    for (std::size_t f = 0; f < n; ++f) {
+        const float gain = static_cast<float>(fade_in_frames - fade_in_left_ + 1) / whole;
+        run_mix_[2 * f] *= gain;
+        run_mix_[2 * f + 1] *= gain;
+        --fade_in_left_;
+    }
 }
 
 std::expected<void, common::TextError> MasterMix::try_seek(common::Duration time) {

@@ -154,6 +154,10 @@ private:
     void take_reload();
     void blend_crossfade(std::size_t frames);
     void end_crossfade();
+    // Scales the run's first frames by the rising fade after a starved stretch.
+    void fade_in(std::size_t frames);
+    // 5 ms: as long as the sinks' fades.
+    static constexpr std::uint32_t fade_in_frames = 220;
 
     std::optional<LoopJump> loop_jump_;
     std::optional<std::uint64_t> handoff_frame_;
@@ -170,7 +174,8 @@ private:
     float master_peak_ = 0.0f;
     float master_sum_squares_ = 0.0f;
     bool waits_for_blocks_ = false;
-    bool starved_ = false;  // the last run found a fed slot without its block
+    bool starved_ = false;            // the last run found a fed slot without its block
+    std::uint32_t fade_in_left_ = 0;  // frames of the fade after a starved stretch still to come
     // From a seek until the first frame at the new place: the silence meanwhile is the seek's,
     // not a sign that rendering falls behind, so it is not counted as starving.
     bool seeking_ = false;

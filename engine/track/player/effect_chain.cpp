@@ -194,6 +194,14 @@ void run(stage::Echo& s, std::span<float> buffer) {
     s.position = p;
 }
 
+// One frame's step of the tremolo's phase, kept below 2pi: unwrapped, its float spacing would
+// grow with time and the rate drift. Taking out 2pi once is exact while the phase is below 4pi.
+inline float advance(float phase, float step) {
+    phase += step;
+    if (phase >= two_pi) phase -= two_pi * std::floor(phase / two_pi);
+    return phase;
+}
+
 void run(stage::Tremolo& s, std::span<float> buffer) {
     const float step = s.step;
     const float depth = s.depth;
@@ -203,7 +211,7 @@ void run(stage::Tremolo& s, std::span<float> buffer) {
         const float gain = floor_gain + depth * (0.5f + 0.5f * std::sin(phase));
         buffer[i] *= gain;
         buffer[i + 1] *= gain;
-        phase += step;
+        phase = advance(phase, step);
     }
     s.phase = phase;
 }
@@ -368,7 +376,7 @@ void EffectChain::skip(std::uint64_t frames) {
         if (auto* tremolo = std::get_if<stage::Tremolo>(&stage)) {
             // The phase is a running sum, so it is summed frame by frame as the blocks would.
             float phase = tremolo->phase;
-            for (std::uint64_t n = 0; n < frames; ++n) phase += tremolo->step;
+            for (std::uint64_t n = 0; n < frames; ++n) phase = advance(phase, tremolo->step);
             tremolo->phase = phase;
         }
     }

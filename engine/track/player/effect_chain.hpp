@@ -44,7 +44,8 @@ struct Echo {
     float dry = 1;
 };
 
-// Gain (1 - depth) + depth * (0.5 + 0.5 sin(phase)); the phase grows by `step` per frame.
+// Gain (1 - depth) + depth * (0.5 + 0.5 sin(phase)); the phase grows by `step` per frame and is
+// kept below 2pi.
 struct Tremolo {
     float step = 0;
     float depth = 0;

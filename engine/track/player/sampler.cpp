@@ -78,12 +78,15 @@ void resample_range(std::span<const float> samples, float rate,
     const auto total = static_cast<float>(n);
     for (std::size_t j = 0; j < out.size(); ++j) {
         const auto i = static_cast<std::size_t>(first + j);
-        const float p = static_cast<float>(i) * rate;
+        // The read position in double: as a float it would round to whole samples and coarser
+        // after 2^24 and step out of tune. Its fraction, below 1, is exact enough as a float.
+        const double p = static_cast<double>(i) * static_cast<double>(rate);
         const std::size_t k =
             std::min<std::uint64_t>(common::saturating_frames(std::floor(p)), last);
         float s = samples[k];
         if (k + 1 < samples.size())
-            s = samples[k] + (samples[k + 1] - samples[k]) * (p - static_cast<float>(k));
+            s = samples[k] +
+                (samples[k + 1] - samples[k]) * static_cast<float>(p - static_cast<double>(k));
         const float volume =
             constant ? constant_volume
                      : song::sample_envelope(volume_points, static_cast<float>(i) / total);

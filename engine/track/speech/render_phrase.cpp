@@ -26,8 +26,8 @@ float non_negative(float x) {
 }
 
 // Seconds as a sample index within a phrase (whole samples below).
-std::size_t phrase_sample(float seconds) {
-    return static_cast<std::size_t>(common::seconds_to_frames(seconds));
+std::size_t phrase_sample(double seconds) {
+    return static_cast<std::size_t>(common::saturating_frames(seconds * common::frame_rate));
 }
 
 struct Syllable {
@@ -97,7 +97,9 @@ float phrase_seconds(std::span<const PhraseNote> notes) {
 std::expected<Phonemes, PlayerError> phrase_phonemes(std::string_view sound_name,
                                                      std::span<const PhraseNote> notes) {
     Phonemes out;
-    float offset = 0;  // the note's start in the phrase, seconds
+    // The note's start in the phrase, seconds. Summed in double: a float sum of an hour of
+    // notes rounds each step to a quarter millisecond and its errors add up.
+    double offset = 0;
     for (std::size_t i = 0; i < notes.size(); ++i) {
         const PhraseNote& note = notes[i];
         const std::vector<Syllable> parts = syllables(note);
@@ -108,9 +110,9 @@ std::expected<Phonemes, PlayerError> phrase_phonemes(std::string_view sound_name
         const float duration = non_negative(note.duration);
         // Where a time of the phrase lies on the note's curve; a note of no length sits at its
         // curve's end.
+        // `t` is seconds from the note's start.
         auto pitch_at = [&](float t) {
-            const float x =
-                duration > 0.0f ? (t - offset) / duration : std::numeric_limits<float>::infinity();
+            const float x = duration > 0.0f ? t / duration : std::numeric_limits<float>::infinity();
             return song::sample_envelope(note.frequency, x);
         };
         const float first = song::sample_envelope(note.frequency, 0.0f);
@@ -121,7 +123,7 @@ std::expected<Phonemes, PlayerError> phrase_phonemes(std::string_view sound_name
             auto phonemes = vocalizer::sing::syllable(parts[k].text, first, last, share);
             if (!phonemes)
                 return std::unexpected(PlayerError::InvalidNoteText{phonemes.error().message()});
-            float t = offset + static_cast<float>(k) * share;
+            float t = static_cast<float>(k) * share;
             for (std::size_t p = 0; p < phonemes->size(); ++p) {
                 vocalizer::sing::Note& sung = (*phonemes)[p];
                 sung.word_start = p == 0 && parts[k].word_start;

@@ -53,11 +53,34 @@ struct LiteralVoice {
     std::uint64_t filter_env = 0;
     std::uint64_t position = 0;
     float phase = 0;
+    double cycles = 0;  // whole periods of 2pi taken out of the phase
     std::uint32_t noise_state = 0x12345678u;
     float filter_state = 0;
 
+    // The LFOs' angle: the float product of the steps for the first 2^20 frames, then the
+    // fraction of the frame's cycles, in double, times 2pi.
+    static float lfo(std::uint64_t frame, float rate, float float_angle) {
+        if (frame < (std::uint64_t{1} << 20)) return float_angle;
+        const double turns = static_cast<double>(frame) * rate / 44100.0;
+        return static_cast<float>((turns - std::floor(turns)) * static_cast<double>(two_pi));
+    }
+
     std::optional<float> next() {
         if (position >= duration + release) return std::nullopt;
+        // Every 128 frames the phase gives up its whole periods (exactly: both are multiples of
+        // 2^-21 there), and each harmonic adds where it stands after them.
+        if (position % 128 == 0 && std::fabs(phase) >= two_pi && std::fabs(phase) < 0x1p30f) {
+            const double whole = std::trunc(static_cast<double>(phase) / two_pi);
+            double rest = static_cast<double>(phase) - whole * two_pi;
+            double taken = whole;
+            if (phase > 0 && rest < 0) rest += two_pi, taken -= 1;
+            if (phase > 0 && rest >= two_pi) rest -= two_pi, taken += 1;
+            if (phase < 0 && rest > 0) rest -= two_pi, taken += 1;
+            if (phase < 0 && rest <= -two_pi) rest += two_pi, taken -= 1;
+            EXPECT_EQ(static_cast<double>(static_cast<float>(rest)), rest) << "inexact wrap";
+            phase = static_cast<float>(rest);
+            cycles += taken;
+        }
         const float pos = static_cast<float>(position);
         const float a_gain =
             position < attack ? curve(sound.attack, pos / static_cast<float>(attack)) : 1.0f;
@@ -82,8 +105,9 @@ struct LiteralVoice {
             const float m =
                 tremolo_table.empty()
                     ? 0.5f
-                    : 0.5f * literal_table_sample(tremolo_table,
-                                                  two_pi * sound.tremolo.rate * pos / 44100.0f) +
+                    : 0.5f * literal_table_sample(
+                                 tremolo_table, lfo(position, sound.tremolo.rate,
+                                                    two_pi * sound.tremolo.rate * pos / 44100.0f)) +
                           0.5f;
             g = 1.0f - sound.tremolo.depth * m;
         }
@@ -95,7 +119,9 @@ struct LiteralVoice {
         float s = 0.0f;
         for (std::size_t k = 0; k < sound.harmonics.size(); ++k) {
             const Harmonic& h = sound.harmonics[k];
-            float theta = h.multiplier * phase;
+            const double turns = static_cast<double>(h.multiplier) * cycles;
+            const auto offset = static_cast<float>((turns - std::floor(turns)) * two_pi);
+            float theta = h.multiplier * phase + (cycles == 0 ? 0.0f : offset);
             if (sound.steps != 0) {
                 const float steps = static_cast<float>(sound.steps);
                 theta = std::floor(theta / two_pi * steps) / steps * two_pi;
@@ -138,7 +164,8 @@ struct LiteralVoice {
                 vibrato_table.empty()
                     ? 0.0f
                     : literal_table_sample(vibrato_table,
-                                           (pos / 44100.0f) * sound.vibrato.rate * two_pi);
+                                           lfo(position, sound.vibrato.rate,
+                                               (pos / 44100.0f) * sound.vibrato.rate * two_pi));
             o += sound.vibrato.depth * l;
         }
         if (!sound.arpeggio.empty() && sound.arpeggio_rate > 0.0f) {

@@ -68,13 +68,14 @@ inline std::shared_ptr<const engine::system::RateConverterFactory> converters() 
     return platform::resample::converters();
 }
 
-// A sound system on an OfflineOutput, pulled by hand.
+// A sound system on an OfflineOutput, pulled by hand; `real_time` stands for a device.
 struct OfflineRig {
-    explicit OfflineRig(unsigned rate = 44100, unsigned channels = 2)
+    explicit OfflineRig(unsigned rate = 44100, unsigned channels = 2, bool real_time = false)
         : system(
               [&]() -> std::expected<std::unique_ptr<engine::system::OutputDevice>,
                                      common::TextError> {
-                  auto device = std::make_unique<engine::system::OfflineOutput>(rate, channels);
+                  auto device =
+                      std::make_unique<engine::system::OfflineOutput>(rate, channels, real_time);
                   output = device.get();
                   return device;
               },

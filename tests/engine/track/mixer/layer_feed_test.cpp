@@ -66,6 +66,17 @@ TEST(FedSlot, PlaysItsBlocksAsTheWholeBufferAcrossBlockEdgesAndSilentBlocks) {
     EXPECT_EQ(rig.feed->released(), 3u);
 }
 
+// What a starved mixer plays when its blocks come: the interleaved frames faded in, frame f at
+// (f + 1) / 220 of its level, so that the sound does not step back in.
+std::vector<float> faded_in(std::vector<float> frames) {
+    for (std::size_t f = 0; 2 * f < frames.size(); ++f) {
+        const float gain = static_cast<float>(f + 1) / 220.0f;
+        frames[2 * f] *= gain;
+        frames[2 * f + 1] *= gain;
+    }
+    return frames;
+}
+
 TEST(FedSlot, AStarvedRealTimeMixerPlaysSilenceAndKeepsItsPosition) {
     FedAndWhole rig;
     // An odd request: the silent frame whose left closes it owes its (silent) right.
@@ -75,10 +86,11 @@ TEST(FedSlot, AStarvedRealTimeMixerPlaysSilenceAndKeepsItsPosition) {
     EXPECT_EQ(rig.fed.mix.position(), 0u);
     EXPECT_EQ(rig.fed.shared->starved_count(), 1u);
 
-    // Three frames arrive: they play, then silence again up to the request's end.
+    // Three frames arrive: they play, fading in, then silence again up to the request's end.
     rig.publish(0, 3);
     std::vector<float> expected(6);
     rig.whole.mix.fill(expected);
+    expected = faded_in(expected);
     std::fill(out.begin(), out.end(), 1.0f);
     EXPECT_EQ(rig.fed.mix.fill(out), out.size());
     EXPECT_EQ(out[0], 0.0f);  // the right owed
@@ -111,7 +123,7 @@ TEST(FedSlot, ASeekSkipsTheBlocksPublishedBeforeIt) {
     std::vector<float> fed(12);
     rig.whole.mix.fill(expected);
     rig.fed.mix.fill(fed);
-    EXPECT_EQ(fed, expected);
+    EXPECT_EQ(fed, faded_in(expected)) << "after the silence of the seek, the sound fades in";
 }
 
 TEST(FedSlot, AMixerThatWaitsGetsEveryBlockFromAnotherThread) {

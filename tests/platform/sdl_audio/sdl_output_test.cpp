@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 
@@ -30,13 +31,14 @@ TEST(SdlOutput, WhatTheSinkPlaysLeavesTheDeviceUnchanged) {
     setenv("SDL_DISKAUDIODELAY", "0", 1);  // as fast as the callback runs
     std::vector<float> played;
     unsigned channels = 0;
+    unsigned rate = 0;
     {
         auto system = SoundSystem::try_new(platform::sdl_audio::open_default_output,
                                            platform::resample::converters());
         ASSERT_TRUE(system.has_value()) << system.error().message();
         const auto mixer = system->mixer();
         channels = mixer->channels();
-        const unsigned rate = mixer->sample_rate();
+        rate = mixer->sample_rate();
         EXPECT_GT(system->output_latency(), 0ns);
 
         // A swelling tone in the device's own rate and channels: passes through untouched.
@@ -69,7 +71,12 @@ TEST(SdlOutput, WhatTheSinkPlaysLeavesTheDeviceUnchanged) {
     // The tone starts with an exact zero in every channel, so the sound begins one frame earlier.
     const std::size_t start = at - channels;
     ASSERT_GE(written.size(), start + played.size());
-    for (std::size_t i = 0; i < played.size(); ++i)
+    // A sink's first sound fades in over 5 ms, so that nothing starts with a click; from there on
+    // every sample is the tone's own.
+    const std::size_t fade = channels * (rate / 200);
+    for (std::size_t i = 0; i < fade; ++i)
+        ASSERT_LE(std::fabs(written[start + i]), std::fabs(played[i])) << "sample " << i;
+    for (std::size_t i = fade; i < played.size(); ++i)
         ASSERT_EQ(written[start + i], played[i]) << "sample " << i;
 }
 

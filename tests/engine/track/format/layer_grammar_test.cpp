@@ -131,7 +131,8 @@ TEST(LayerBody, NotesSortStablyInTheTotalOrderOfStarts) {
     ASSERT_TRUE(layer.has_value());
     std::string order;
     for (const Note& note : layer->notes) order += note.sound;
-    EXPECT_EQ(order, "cgdebfa");
+    // Every NaN sorts last, as one value whatever its sign: the writer writes each as "NaN".
+    EXPECT_EQ(order, "gdebfac");
 }
 
 TEST(LayerBody, Messages) {

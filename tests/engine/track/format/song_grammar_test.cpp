@@ -147,7 +147,7 @@ TEST(SongBody, MarkersSortByBeatInTheTotalOrder) {
     ASSERT_TRUE(song.has_value());
     std::vector<std::string> names;
     for (const Marker& m : song->markers) names.push_back(m.name);
-    EXPECT_EQ(names, (std::vector<std::string>{"m", "low", "mzero", "zero", "one", "n"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"low", "mzero", "zero", "one", "n", "m"}));
 }
 
 TEST(SongBody, Messages) {

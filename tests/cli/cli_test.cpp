@@ -1,6 +1,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -98,6 +100,40 @@ TEST_F(Cli, CheckReportsWhatThePlayerWouldShow) {
     EXPECT_EQ(missing.status, 1);
     EXPECT_EQ(missing.err, "import '" + (dir / "none.track").string() +
                                "': read error: No such file or directory\n");
+}
+
+TEST_F(Cli, WhatIsNotARegularFileIsRefusedAtOnceWithOneLine) {
+    // A FIFO without a writer blocked every command forever; /dev/zero never ends.
+    for (const char* name : {"x.track", "x.mid", "x.wav"})
+        ASSERT_EQ(::mkfifo((dir / name).c_str(), 0600), 0);
+    const std::string song = "# Songs\n## a\n@layer l\n# Layers\n## l\nsmp 0 0 1\n";
+    const fs::path importing = write("importing.track", "@import x.track\n" + song);
+    const fs::path sampling =
+        write("sampling.track", song + "# Sounds\n## smp\nsample \"x.wav\"\n");
+    const fs::path fifo = dir / "x.track";
+    struct Case {
+        std::vector<std::string> args;
+        fs::path refused;
+    };
+    const Case cases[] = {
+        {{"check", fifo}, fifo},
+        {{"fmt", fifo}, fifo},
+        {{"upgrade", fifo}, fifo},
+        {{"check", "/dev/zero"}, "/dev/zero"},
+        {{"check", importing}, fifo},
+        {{"midi", dir / "x.mid"}, dir / "x.mid"},
+        {{"check", dir / "x.mid"}, dir / "x.mid"},
+        {{"render", fifo, "-o", dir / "out.wav"}, fifo},
+        {{"render", sampling, "-o", dir / "out.wav"}, dir / "x.wav"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[0] + " " + c.args[1]);
+        const Outcome r = cli_test::run_cli(dir, c.args, 60);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_THAT(r.err, HasSubstr("'" + c.refused.string() + "' is not a regular file"));
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        EXPECT_FALSE(fs::exists(dir / "out.wav"));
+    }
 }
 
 TEST_F(Cli, FmtWritesTheCanonicalLayoutWithoutFollowingImports) {

@@ -24,8 +24,10 @@ inline std::string read_file(const std::filesystem::path& path) {
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-// The tool with `args`; its stdout and stderr go through files in `scratch`.
-inline Outcome run_cli(const std::filesystem::path& scratch, std::vector<std::string> args) {
+// The tool with `args`; its stdout and stderr go through files in `scratch`. A run that would
+// hang is ended by SIGALRM after `deadline_seconds` (status -1) when that is not 0.
+inline Outcome run_cli(const std::filesystem::path& scratch, std::vector<std::string> args,
+                       unsigned deadline_seconds = 0) {
     args.insert(args.begin(), TALLOWHORN_CLI);
     const std::filesystem::path out = scratch / "stdout", err = scratch / "stderr";
     const pid_t child = ::fork();
@@ -34,6 +36,7 @@ inline Outcome run_cli(const std::filesystem::path& scratch, std::vector<std::st
         const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         ::dup2(o, 1);
         ::dup2(e, 2);
+        if (deadline_seconds != 0) ::alarm(deadline_seconds);
         std::vector<char*> argv;
         for (std::string& arg : args) argv.push_back(arg.data());
         argv.push_back(nullptr);

@@ -96,7 +96,9 @@ TEST_F(SharedFile, OtherHardLinksSeeTheNewTextOrTheSaveSaysWhy) {
         ASSERT_EQ(saved.has_value(), c.saved);
         const std::string expected = c.saved ? "new text" : "old";
         EXPECT_EQ(read_bytes(p), expected);
-        for (const fs::path& other : others) EXPECT_EQ(read_bytes(other), expected) << other;
+        for (const fs::path& other : others) {
+            EXPECT_EQ(read_bytes(other), expected) << other;
+        }
         EXPECT_EQ(stat_of(p).st_ino, inode);
         EXPECT_EQ(stat_of(p).st_nlink, static_cast<nlink_t>(c.links));
         if (c.saved) {
@@ -179,7 +181,7 @@ struct Fault {
     int skip;        // matching calls that succeed first
 };
 
-struct Run {
+struct ProbeResult {
     int status = -1;
     std::string line;
 };
@@ -193,7 +195,7 @@ protected:
         p = folder / "a.track";
     }
 
-    Run save(const Fault& fault, const std::string& text, std::size_t backups) {
+    ProbeResult save(const Fault& fault, const std::string& text, std::size_t backups) {
         const fs::path out = dir / "probe.out";
         const pid_t child = ::fork();
         if (child == 0) {
@@ -240,12 +242,14 @@ TEST_F(InjectedFault, AFailedFlushOrCloseFailsTheSaveAndKeepsTheOldFile) {
         SCOPED_TRACE(fmt::format("{} {} {} skip {}", c.fault.call, c.fault.match,
                                  std::strerror(c.fault.code), c.fault.skip));
         write_bytes(p, "old");
-        const Run run = save(c.fault, "new", 1);
+        const ProbeResult run = save(c.fault, "new", 1);
         EXPECT_EQ(run.status, 1);
         EXPECT_EQ(run.line, std::strerror(c.fault.code));
         EXPECT_EQ(read_bytes(p), c.on_disk);
         EXPECT_EQ(temporaries_in(folder), std::vector<std::string>{});
-        if (c.on_disk == "new") EXPECT_EQ(read_bytes(backup_path(p, 1)), "old");
+        if (c.on_disk == "new") {
+            EXPECT_EQ(read_bytes(backup_path(p, 1)), "old");
+        }
         fs::remove_all(data);
     }
 }
@@ -273,21 +277,22 @@ TEST_F(InjectedFault, WhatARenameWouldLoseIsWrittenInPlaceAfterTheBackupOrRefuse
             GTEST_SKIP() << "no user attributes here: " << std::strerror(errno);
         const ino_t inode = stat_of(p).st_ino;
 
-        const Run refused = save(c.fault, "new", 0);
+        const ProbeResult refused = save(c.fault, "new", 0);
         EXPECT_EQ(refused.status, 1);
         EXPECT_EQ(refused.line, fmt::format(fmt::runtime(c.refusal), p.string()));
         EXPECT_EQ(read_bytes(p), "old");
         EXPECT_EQ(temporaries_in(folder), std::vector<std::string>{});
 
-        const Run saved = save(c.fault, "new", 1);
+        const ProbeResult saved = save(c.fault, "new", 1);
         EXPECT_EQ(saved.status, 0) << saved.line;
         EXPECT_EQ(read_bytes(p), "new");
         EXPECT_EQ(read_bytes(backup_path(p, 1)), "old");
         EXPECT_EQ(stat_of(p).st_ino, inode);  // the same file, so nothing of it was lost
         EXPECT_EQ(stat_of(p).st_mode & 07777, 0644u);
         EXPECT_EQ(temporaries_in(folder), std::vector<std::string>{});
-        if (std::string(c.fault.call) == "fsetxattr")
+        if (std::string(c.fault.call) == "fsetxattr") {
             EXPECT_EQ(attribute(p, "user.tallowhorn.note"), "kept");
+        }
         fs::remove_all(data);
     }
 }
@@ -300,7 +305,7 @@ TEST_F(InjectedFault, AnOwnerThatCannotBeKeptIsWrittenInPlaceOrRefused) {
     ASSERT_EQ(::chown(p.c_str(), 65534, 65534), 0);
     ASSERT_EQ(::chmod(p.c_str(), 0664), 0);
 
-    const Run refused = save(fault, "mine", 0);
+    const ProbeResult refused = save(fault, "mine", 0);
     EXPECT_EQ(refused.status, 1);
     EXPECT_EQ(refused.line,
               fmt::format("'{}' belongs to another user or group, which a new file of "
@@ -308,7 +313,7 @@ TEST_F(InjectedFault, AnOwnerThatCannotBeKeptIsWrittenInPlaceOrRefused) {
                           p.string()));
     EXPECT_EQ(read_bytes(p), "theirs");
 
-    const Run saved = save(fault, "mine", 1);
+    const ProbeResult saved = save(fault, "mine", 1);
     EXPECT_EQ(saved.status, 0) << saved.line;
     EXPECT_EQ(read_bytes(p), "mine");
     EXPECT_EQ(stat_of(p).st_uid, 65534u);

@@ -171,23 +171,23 @@ TEST_F(Reloads, ABurstOfSavesLoadsOnceAfterTheLast) {
     EXPECT_EQ(first_pitch(*app), 5.0f);
 }
 
-TEST_F(Reloads, AnImportThatIsAFifoFailsAtOnceAndTheNextGoodSaveLoads) {
+TEST_F(Reloads, AnImportThatIsAFifoIsSkippedAtOnceAndLaterSavesLoad) {
+    // Read blocking, the FIFO held the load thread for good and every later save was ignored.
     const auto path = dir.write("round.track", looping_track("tone 0 0 4"));
     app->load(path);
     ASSERT_FALSE(app->error);
     ASSERT_EQ(::mkfifo((dir / "pipe.track").c_str(), 0600), 0);
 
+    // An import that cannot be read is skipped, as a missing one is.
     dir.write("round.track", looping_track("tone 0 1 4", "@import pipe.track\n\n"));
-    ASSERT_TRUE(pump_until([&] { return app->error.has_value(); }));
-    EXPECT_NE(app->error->find("'" + (dir / "pipe.track").string() + "' is not a regular file"),
-              std::string::npos)
-        << *app->error;
-    EXPECT_TRUE(app->player.is_playing());
-
-    dir.write("round.track", looping_track("tone 0 2 4"));
     ASSERT_TRUE(pump_until([&] { return app->reloads == 1; }));
     EXPECT_FALSE(app->error);
+    EXPECT_EQ(first_pitch(*app), 1.0f);
+
+    dir.write("round.track", looping_track("tone 0 2 4", "@import pipe.track\n\n"));
+    ASSERT_TRUE(pump_until([&] { return app->reloads == 2; }));
     EXPECT_EQ(first_pitch(*app), 2.0f);
+    EXPECT_TRUE(app->player.is_playing());
 }
 
 TEST(ReloadThreads, AStuckLoadHoldsBackNeitherLaterSavesNorTheEnd) {

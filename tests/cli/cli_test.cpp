@@ -109,7 +109,7 @@ TEST_F(Cli, WhatIsNotARegularFileIsRefusedAtOnceWithOneLine) {
     const std::string song = "# Songs\n## a\n@layer l\n# Layers\n## l\nsmp 0 0 1\n";
     const fs::path importing = write("importing.track", "@import x.track\n" + song);
     const fs::path sampling =
-        write("sampling.track", song + "# Sounds\n## smp\nsample \"x.wav\"\n");
+        write("sampling.track", song + "# Sounds\n## smp\n@sample \"x.wav\"\n");
     const fs::path fifo = dir / "x.track";
     struct Case {
         std::vector<std::string> args;
@@ -120,12 +120,15 @@ TEST_F(Cli, WhatIsNotARegularFileIsRefusedAtOnceWithOneLine) {
         {{"fmt", fifo}, fifo},
         {{"upgrade", fifo}, fifo},
         {{"check", "/dev/zero"}, "/dev/zero"},
-        {{"check", importing}, fifo},
         {{"midi", dir / "x.mid"}, dir / "x.mid"},
         {{"check", dir / "x.mid"}, dir / "x.mid"},
         {{"render", fifo, "-o", dir / "out.wav"}, fifo},
         {{"render", sampling, "-o", dir / "out.wav"}, dir / "x.wav"},
     };
+    // An import that cannot be read is skipped, as a missing one is: at once.
+    const Outcome imported = cli_test::run_cli(dir, {"check", importing}, 60);
+    EXPECT_EQ(imported.status, 0) << imported.err;
+    EXPECT_EQ(imported.out, "ok: entry song 'a'\n");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args[0] + " " + c.args[1]);
         const Outcome r = cli_test::run_cli(dir, c.args, 60);

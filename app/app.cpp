@@ -1,14 +1,11 @@
 #include "app/app.hpp"
 
 #include <algorithm>
-#include <cerrno>
 #include <cfloat>
 #include <cmath>
-#include <fstream>
 
 #include "app/folder_listing.hpp"
 #include "app/playlist.hpp"
-#include "common/system_error.hpp"
 #include "engine/track/midi/midi_file.hpp"
 #include "engine/track/midi/midi_program.hpp"
 #include "engine/track/midi/song_from_midi.hpp"
@@ -75,7 +72,13 @@ void App::load(const std::filesystem::path& path) {
 std::expected<NowPlaying, std::string> App::load_track(const std::filesystem::path& path) {
     auto opened =
         filekeep::Document<filekeep::TrackFile>::open(path, platform::watch::start_folder_watch);
-    if (!opened) return std::unexpected("could not read file");
+    if (!opened) {
+        // A FIFO or a device: the refusal says what the file is.
+        const filekeep::IoError* read = opened.error().read_error();
+        if (read != nullptr && read->message().ends_with("is not a regular file"))
+            return std::unexpected(read->message());
+        return std::unexpected("could not read file");
+    }
     document.emplace(std::move(*opened));  // held even when it does not play
     auto program = track::SongProgram::load(path, false);
     if (!program) return std::unexpected(program.error().message());
@@ -152,11 +155,6 @@ std::expected<NowPlaying, std::string> App::load_midi(const std::filesystem::pat
 }
 
 std::expected<NowPlaying, std::string> App::load_audio(const std::filesystem::path& path) {
-    {
-        errno = 0;
-        std::ifstream probe(path, std::ios::binary);
-        if (!probe) return std::unexpected(common::system_error_text(errno != 0 ? errno : ENOENT));
-    }
     auto decoder = platform::decode::Decoder::try_create(path);
     if (!decoder) return std::unexpected(decoder.error().message());
     std::optional<engine::system::Sink> sink = sound.create_sink();

@@ -1,16 +1,20 @@
 #include "filekeep/atomic_writer.hpp"
 
 #include <fcntl.h>
+#include <fmt/format.h>
 #include <stdlib.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <string>
 #include <utility>
+#include <vector>
 
+#include "common/system_error.hpp"
 #include "common/text.hpp"
 #include "filekeep/file_io.hpp"
 #include "filekeep/paths.hpp"
@@ -19,15 +23,57 @@ namespace filekeep {
 
 namespace {
 
-// Makes the rename itself durable. Some file systems cannot flush a folder; the file is in place
-// either way, so a failure here is not a failed save.
-void flush_folder(const std::filesystem::path& path) {
+// Makes the folder's entries durable: the temporary file's before the rename, the rename itself
+// after. Some file systems cannot flush a folder (EINVAL, ENOTSUP): the entries are in place
+// either way, so that is no failure; an I/O error is.
+std::expected<void, IoError> flush_folder(const std::filesystem::path& path) {
     std::filesystem::path folder = path.parent_path();
     if (folder.empty()) folder = ".";
     const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    ::fsync(fd);
+    if (fd < 0) return {};
+    const int flushed = ::fsync(fd);
+    const int code = errno;
     ::close(fd);
+    if (flushed != 0 && code != EINVAL && code != ENOTSUP && code != EROFS)
+        return std::unexpected(IoError::from_errno(code));
+    return {};
+}
+
+// The replaced file's extended attributes (ACLs, security labels, user attributes) on `fd`. The
+// first that cannot be set is named in the line returned; none when all are kept.
+std::optional<std::string> copy_attributes(const std::filesystem::path& from, int fd) {
+    std::vector<char> names;
+    for (;;) {
+        const ssize_t size = ::listxattr(from.c_str(), nullptr, 0);
+        if (size <= 0) return std::nullopt;  // none, or a file system without them
+        names.resize(static_cast<std::size_t>(size));
+        const ssize_t got = ::listxattr(from.c_str(), names.data(), names.size());
+        if (got >= 0) {
+            names.resize(static_cast<std::size_t>(got));
+            break;
+        }
+        if (errno != ERANGE) return std::nullopt;  // grew meanwhile: ask again
+    }
+    std::vector<char> value;
+    std::vector<char> present;
+    for (std::size_t at = 0; at < names.size();) {
+        const std::string name(names.data() + at);
+        at += name.size() + 1;
+        const ssize_t size = ::getxattr(from.c_str(), name.c_str(), nullptr, 0);
+        if (size < 0) continue;  // gone meanwhile, or not ours to read
+        value.resize(static_cast<std::size_t>(size));
+        const ssize_t got = ::getxattr(from.c_str(), name.c_str(), value.data(), value.size());
+        if (got < 0) continue;
+        value.resize(static_cast<std::size_t>(got));
+        // The new file may have it already (a label the policy gives every file of the folder).
+        present.resize(value.size() + 1);
+        const ssize_t has = ::fgetxattr(fd, name.c_str(), present.data(), present.size());
+        if (has == got && std::equal(value.begin(), value.end(), present.begin())) continue;
+        if (::fsetxattr(fd, name.c_str(), value.data(), value.size(), 0) != 0)
+            return fmt::format("could not copy the attribute '{}' of '{}': {}", name, from.string(),
+                               common::system_error_text(errno));
+    }
+    return std::nullopt;
 }
 
 // The process's umask, read without changing it (umask() can only be read by setting it, which
@@ -172,7 +218,9 @@ AtomicWriter::AtomicWriter(AtomicWriter&& other) noexcept
       fd_(std::exchange(other.fd_, -1)),
       lock_fd_(std::exchange(other.lock_fd_, -1)),
       synced_(other.synced_),
-      permissions_(other.permissions_) {}
+      permissions_(other.permissions_),
+      in_place_allowed_(other.in_place_allowed_),
+      not_kept_(std::move(other.not_kept_)) {}
 
 AtomicWriter& AtomicWriter::operator=(AtomicWriter&& other) noexcept {
     if (this != &other) {
@@ -183,6 +231,8 @@ AtomicWriter& AtomicWriter::operator=(AtomicWriter&& other) noexcept {
         lock_fd_ = std::exchange(other.lock_fd_, -1);
         synced_ = other.synced_;
         permissions_ = other.permissions_;
+        in_place_allowed_ = other.in_place_allowed_;
+        not_kept_ = std::move(other.not_kept_);
     }
     return *this;
 }
@@ -236,16 +286,35 @@ std::expected<void, IoError> AtomicWriter::write_at(std::uint64_t offset, std::s
 std::expected<void, IoError> AtomicWriter::sync() {
     if (fd_ < 0) return std::unexpected(IoError::from_errno(EBADF));
     if (synced_) return {};
-    mode_t mode = 0;
     struct stat target {};
+    const bool replaces = ::stat(target_.c_str(), &target) == 0 && S_ISREG(target.st_mode);
+    mode_t mode = 0;
     if (permissions_)
         mode = static_cast<mode_t>(*permissions_) & 07777;
-    else if (::stat(target_.c_str(), &target) == 0)
+    else if (replaces)
         mode = target.st_mode & 07777;
     else
         mode = 0666 & ~process_umask();
     // Through the descriptor: the name in a shared folder could have been swapped meanwhile.
-    ::fchmod(fd_, mode);
+    // The owner first, because a change of owner clears the set-user-ID bits fchmod sets.
+    struct stat made {};
+    if (replaces && ::fstat(fd_, &made) == 0 &&
+        (made.st_uid != target.st_uid || made.st_gid != target.st_gid) &&
+        ::fchown(fd_, target.st_uid, target.st_gid) != 0)
+        not_kept_ = fmt::format(
+            "'{}' belongs to another user or group, which a new file of "
+            "this user could not keep ({})",
+            target_.string(), common::system_error_text(errno));
+    if (::fchmod(fd_, mode) != 0) {
+        // Some file systems have no modes of their own (vfat, many FUSE mounts) and refuse: what
+        // the file shows then decides.
+        const int code = errno;
+        if (::fstat(fd_, &made) != 0 || (made.st_mode & 07777) != mode)
+            not_kept_ = fmt::format("could not give the new '{}' the permissions {:04o} ({})",
+                                    target_.string(), mode, common::system_error_text(code));
+    }
+    if (replaces && !permissions_)
+        if (auto lost = copy_attributes(target_, fd_)) not_kept_ = std::move(lost);
     if (::fsync(fd_) != 0) {
         const int code = errno;
         discard();
@@ -255,9 +324,75 @@ std::expected<void, IoError> AtomicWriter::sync() {
     return {};
 }
 
+std::optional<std::string> AtomicWriter::rename_loses() const {
+    if (not_kept_) return not_kept_;
+    struct stat target {};
+    if (::stat(target_.c_str(), &target) != 0 || !S_ISREG(target.st_mode)) return std::nullopt;
+    if (target.st_nlink > 1)
+        return fmt::format("'{}' has {} hard links, which a new file would not keep",
+                           target_.string(), target.st_nlink);
+    return std::nullopt;
+}
+
+std::expected<void, IoError> AtomicWriter::write_in_place() {
+    const auto fail = [this](int code) {
+        discard();
+        return std::unexpected(IoError::from_errno(code));
+    };
+    const int out = ::open(target_.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (out < 0) return fail(errno);
+    struct stat st {};
+    if (::fstat(out, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(out);
+        return fail(EINVAL);
+    }
+    char buffer[64 * 1024];
+    off_t offset = 0;
+    for (;;) {
+        const ssize_t got = ::pread(fd_, buffer, sizeof buffer, offset);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) {
+            const int code = errno;
+            ::close(out);
+            return fail(code);
+        }
+        if (got == 0) break;
+        for (ssize_t done = 0; done < got;) {
+            const ssize_t n =
+                ::pwrite(out, buffer + done, static_cast<std::size_t>(got - done), offset + done);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) {
+                const int code = n < 0 ? errno : EIO;
+                ::close(out);
+                return fail(code);
+            }
+            done += n;
+        }
+        offset += got;
+    }
+    if (::ftruncate(out, offset) != 0 || ::fsync(out) != 0) {
+        const int code = errno;
+        ::close(out);
+        return fail(code);
+    }
+    if (::close(out) != 0) return fail(errno);
+    discard();
+    return {};
+}
+
 std::expected<void, IoError> AtomicWriter::commit() {
     if (fd_ < 0) return std::unexpected(IoError::from_errno(EBADF));
     if (auto synced = sync(); !synced) return synced;
+    if (std::optional<std::string> loses = rename_loses()) {
+        if (in_place_allowed_) return write_in_place();
+        discard();
+        return std::unexpected(IoError::with_text(std::move(*loses)));
+    }
+    // A folder that cannot take the new entry durably fails here, with the target as it was.
+    if (auto flushed = flush_folder(target_); !flushed) {
+        discard();
+        return flushed;
+    }
     // Closing can report a late write error.
     const int closed = ::close(std::exchange(fd_, -1));
     if (closed != 0) {
@@ -268,13 +403,18 @@ std::expected<void, IoError> AtomicWriter::commit() {
     }
     if (::rename(temp_.c_str(), target_.c_str()) != 0) {
         const int code = errno;
+        // A file mounted on its own (a bind mount of a single file) cannot be renamed over.
+        if ((code == EBUSY || code == EXDEV) && in_place_allowed_) {
+            fd_ = ::open(temp_.c_str(), O_RDONLY | O_CLOEXEC);
+            if (fd_ >= 0) return write_in_place();
+        }
         ::unlink(temp_.c_str());
         release_lock();
         return std::unexpected(IoError::from_errno(code));
     }
     release_lock();
-    flush_folder(target_);
-    return {};
+    // The new version is in place; only its surviving a crash is in doubt.
+    return flush_folder(target_);
 }
 
 }  // namespace filekeep

@@ -67,24 +67,24 @@ void rotate_backups(const std::filesystem::path& path, std::size_t count) {
     std::error_code ec;
     const std::filesystem::file_status status = std::filesystem::status(path, ec);
     if (ec) return;
-    rotate_backups(path, count, *current, status.permissions());
+    (void)rotate_backups(path, count, *current, status.permissions());
 }
 
-void rotate_backups(const std::filesystem::path& path, std::size_t count, std::string_view current,
+bool rotate_backups(const std::filesystem::path& path, std::size_t count, std::string_view current,
                     std::filesystem::perms permissions) {
-    if (count == 0) return;
+    if (count == 0) return false;
     ensure_backup_dir(path);
     auto copy = AtomicWriter::open(backup_path(path, 1));
-    if (!copy) return;
+    if (!copy) return false;
     // As private as the file it keeps.
     copy->set_permissions(permissions);
-    if (!copy->append(current) || !copy->sync()) return;
+    if (!copy->append(current) || !copy->sync()) return false;
     const std::size_t top = std::min(count, newest_existing_generation(path) + 1);
     std::error_code ec;
     for (std::size_t g = top; g >= 2; --g)
         std::filesystem::rename(backup_path(path, g - 1), backup_path(path, g), ec);
     // Also flushes the folder, which makes the shifts durable with it.
-    (void)copy->commit();
+    return copy->commit().has_value();
 }
 
 }  // namespace filekeep

@@ -26,8 +26,9 @@ void rotate_backups(const std::filesystem::path& path, std::size_t count);
 
 // rotate_backups with the file's bytes and permissions already read: `current` becomes generation
 // 1. The new generation 1 is written and flushed to disk before anything shifts, so a copy that
-// fails leaves the generations as they were; once in place the folder is flushed too.
-void rotate_backups(const std::filesystem::path& path, std::size_t count, std::string_view current,
+// fails leaves the generations as they were; once in place the folder is flushed too. Whether
+// generation 1 now holds `current` safely on disk.
+bool rotate_backups(const std::filesystem::path& path, std::size_t count, std::string_view current,
                     std::filesystem::perms permissions);
 
 }  // namespace filekeep

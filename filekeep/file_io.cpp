@@ -8,7 +8,7 @@ namespace filekeep {
 std::expected<std::string, IoError> read_file(const std::filesystem::path& path,
                                               std::uint64_t max_bytes) {
     auto bytes = common::read_file(path, max_bytes);
-    if (!bytes) return std::unexpected(IoError::from_errno(bytes.error().code()));
+    if (!bytes) return std::unexpected(IoError::from_system(bytes.error()));
     return std::move(*bytes);
 }
 

@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "common/error.hpp"
+#include "common/system_error.hpp"
 
 namespace filekeep {
 
@@ -13,6 +14,9 @@ class IoError final : public common::ErrorBase {
 public:
     // The error of a system call that set `errno` to `code`.
     static IoError from_errno(int code);
+    // A system call's error with its text as it stands (a refused special file has a text of its
+    // own).
+    static IoError from_system(const common::SystemError& error);
     // A failure without a system error code; `code()` is std::errc::io_error.
     static IoError with_text(std::string text);
 

@@ -19,9 +19,13 @@ std::expected<void, IoError> save_file(const std::filesystem::path& path, std::s
         const auto current = read_file(writer->target());
         std::error_code ec;
         const std::filesystem::file_status status = std::filesystem::status(writer->target(), ec);
-        // The same bytes again would push an older version out for a copy of this one.
-        if (current && !ec && *current != bytes)
-            rotate_backups(path, backup_count, *current, status.permissions());
+        // The same bytes again would push an older version out for a copy of this one; writing
+        // them over themselves cannot lose anything either.
+        if (current && !ec && *current == bytes)
+            writer->allow_writing_in_place();
+        else if (current && !ec &&
+                 rotate_backups(path, backup_count, *current, status.permissions()))
+            writer->allow_writing_in_place();
     }
     return writer->commit();
 }

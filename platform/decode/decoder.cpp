@@ -9,6 +9,8 @@ extern "C" {
 #include <libswresample/swresample.h>
 }
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
@@ -19,6 +21,7 @@ extern "C" {
 #include <system_error>
 
 #include "common/frame_rate.hpp"
+#include "common/read_file.hpp"
 #include "common/system_error.hpp"
 
 namespace platform::decode {
@@ -379,12 +382,17 @@ std::expected<std::unique_ptr<Decoder>, common::TextError> Decoder::try_create(
     const std::filesystem::path& path) {
     set_up_ffmpeg();
     using common::TextError;
-    std::error_code ec;
-    if (std::filesystem::is_directory(path, ec))
-        return std::unexpected(TextError(common::system_error_text(EISDIR)));
+    // FFmpeg would open a FIFO blocking and read a device forever: only a regular file is handed
+    // to it.
+    auto fd = common::open_regular_file(path);
+    if (!fd) return std::unexpected(TextError(fd.error().message()));
     auto impl = std::make_unique<Impl>();
-    impl->file = std::fopen(path.c_str(), "rb");
-    if (impl->file == nullptr) return std::unexpected(TextError(common::system_error_text(errno)));
+    impl->file = ::fdopen(*fd, "rb");
+    if (impl->file == nullptr) {
+        const int code = errno;
+        ::close(*fd);
+        return std::unexpected(TextError(common::system_error_text(code)));
+    }
     impl->rifx = is_rifx(impl->file);
 
     auto* buffer = static_cast<std::uint8_t*>(av_malloc(io_buffer_bytes));

@@ -1,28 +1,23 @@
 #include "platform/decode/file_samples.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <optional>
 #include <string>
 
-#include "common/system_error.hpp"
+#include "common/read_file.hpp"
 #include "platform/decode/decoder.hpp"
 
 namespace platform::decode {
 
 namespace {
 
-// The system's reason why the file cannot be read, or none when it can be opened for reading.
+// Why the file cannot be read, or none when it can be opened for reading. A FIFO or a device is
+// refused without being opened blocking.
 std::optional<std::string> open_failure(const std::filesystem::path& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return common::system_error_text(errno);
-    struct stat info {};
-    const bool directory = ::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode);
-    ::close(fd);
-    if (directory) return common::system_error_text(EISDIR);
+    auto fd = common::open_regular_file(path);
+    if (!fd) return fd.error().message();
+    ::close(*fd);
     return std::nullopt;
 }
 

@@ -3,11 +3,15 @@
 // says why until a later save loads.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -15,6 +19,7 @@
 #include "app/app.hpp"
 #include "app/window.hpp"
 #include "engine/system/offline_output.hpp"
+#include "platform/watch/folder_watcher.hpp"
 #include "tests/app/offline_app.hpp"
 #include "tests/app/test_files.hpp"
 
@@ -164,6 +169,116 @@ TEST_F(Reloads, ABurstOfSavesLoadsOnceAfterTheLast) {
     EXPECT_EQ(app->reloads, 1u);
     EXPECT_EQ(app->live->loads_started(), 1u);
     EXPECT_EQ(first_pitch(*app), 5.0f);
+}
+
+TEST_F(Reloads, AnImportThatIsAFifoIsSkippedAtOnceAndLaterSavesLoad) {
+    // Read blocking, the FIFO held the load thread for good and every later save was ignored.
+    const auto path = dir.write("round.track", looping_track("tone 0 0 4"));
+    app->load(path);
+    ASSERT_FALSE(app->error);
+    ASSERT_EQ(::mkfifo((dir / "pipe.track").c_str(), 0600), 0);
+
+    // An import that cannot be read is skipped, as a missing one is.
+    dir.write("round.track", looping_track("tone 0 1 4", "@import pipe.track\n\n"));
+    ASSERT_TRUE(pump_until([&] { return app->reloads == 1; }));
+    EXPECT_FALSE(app->error);
+    EXPECT_EQ(first_pitch(*app), 1.0f);
+
+    dir.write("round.track", looping_track("tone 0 2 4", "@import pipe.track\n\n"));
+    ASSERT_TRUE(pump_until([&] { return app->reloads == 2; }));
+    EXPECT_EQ(first_pitch(*app), 2.0f);
+    EXPECT_TRUE(app->player.is_playing());
+}
+
+TEST(ReloadThreads, AStuckLoadHoldsBackNeitherLaterSavesNorTheEnd) {
+    // A load stuck on a file (a stalled network mount) is stood in for by one that waits for the
+    // test to let it go.
+    TempDir dir;
+    const auto path = dir.write("round.track", looping_track("tone 0 0 4"));
+    struct Gate {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool open = false;
+        int entered = 0;
+        int left = 0;
+    };
+    const auto gate = std::make_shared<Gate>();
+    const auto stuck = [gate](const std::filesystem::path& file) {
+        std::unique_lock lock(gate->mutex);
+        ++gate->entered;
+        gate->changed.wait(lock, [&] { return gate->open; });
+        ++gate->left;
+        gate->changed.notify_all();
+        lock.unlock();
+        return load_track_program(file);
+    };
+    const auto entered = [&] {
+        const std::lock_guard lock(gate->mutex);
+        return gate->entered;
+    };
+    // Polls until `done` or five seconds; the loads that finished meanwhile.
+    const auto poll_until = [](LiveReload& live, const std::function<bool()>& done) {
+        std::vector<LiveReload::Loaded> finished;
+        for (int i = 0; i < 1000 && !done(); ++i) {
+            if (auto loaded = live.poll(LiveReload::Clock::now()))
+                finished.push_back(std::move(*loaded));
+            std::this_thread::sleep_for(5ms);
+        }
+        return finished;
+    };
+
+    {
+        // Each save while every load hangs abandons the one before, up to the bound; then
+        // nothing more starts, so a hung file system gathers a few threads, not one per save.
+        LiveReload live(path, {}, platform::watch::start_folder_watch, {}, stuck);
+        const int saves = LiveReload::max_abandoned + 3;
+        for (int save = 1; save <= saves; ++save) {
+            dir.write("round.track", looping_track("tone 0 " + std::to_string(save) + " 4"));
+            const int expected = std::min(save, LiveReload::max_abandoned);
+            EXPECT_TRUE(poll_until(live, [&] { return entered() == expected; }).empty());
+            // Well past the quiet time: no other load starts.
+            const auto until = LiveReload::Clock::now() + 200ms;
+            EXPECT_TRUE(
+                poll_until(live, [&] { return LiveReload::Clock::now() >= until; }).empty());
+            EXPECT_EQ(entered(), expected) << save;
+        }
+        EXPECT_EQ(live.abandoned_running(), LiveReload::max_abandoned);
+        // Letting them go makes room: the last save loads and is delivered.
+        {
+            const std::lock_guard lock(gate->mutex);
+            gate->open = true;
+            gate->changed.notify_all();
+        }
+        std::vector<LiveReload::Loaded> finished;
+        for (int i = 0; i < 1000 && finished.empty(); ++i) {
+            if (auto loaded = live.poll(LiveReload::Clock::now()))
+                finished.push_back(std::move(*loaded));
+            std::this_thread::sleep_for(5ms);
+        }
+        ASSERT_EQ(finished.size(), 1u);
+        ASSERT_TRUE(finished[0]) << finished[0].error();
+        EXPECT_EQ(finished[0]->document.sections.layers.items[0].value.notes[0].pitch,
+                  static_cast<float>(saves));
+        EXPECT_EQ(live.abandoned_running(), 0);
+    }
+
+    // The end never waits for a stuck load: the owner goes while its thread still waits.
+    {
+        const std::lock_guard lock(gate->mutex);
+        gate->open = false;
+    }
+    const int before = entered();
+    {
+        LiveReload live(path, {}, platform::watch::start_folder_watch, {}, stuck);
+        dir.write("round.track", looping_track("tone 0 3 4"));
+        poll_until(live, [&] { return entered() == before + 1; });
+        ASSERT_EQ(entered(), before + 1);
+    }
+    // Let the abandoned thread end before the test does, and see that it did.
+    std::unique_lock lock(gate->mutex);
+    gate->open = true;
+    gate->changed.notify_all();
+    EXPECT_TRUE(gate->changed.wait_for(lock, 10s, [&] { return gate->left == gate->entered; }));
 }
 
 }  // namespace

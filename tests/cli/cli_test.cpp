@@ -1,6 +1,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -105,6 +107,43 @@ TEST_F(Cli, CheckReportsWhatThePlayerWouldShow) {
                                "': read error: No such file or directory\n");
 }
 
+TEST_F(Cli, WhatIsNotARegularFileIsRefusedAtOnceWithOneLine) {
+    // A FIFO without a writer blocked every command forever; /dev/zero never ends.
+    for (const char* name : {"x.track", "x.mid", "x.wav"})
+        ASSERT_EQ(::mkfifo((dir / name).c_str(), 0600), 0);
+    const std::string song = "# Songs\n## a\n@layer l\n# Layers\n## l\nsmp 0 0 1\n";
+    const fs::path importing = write("importing.track", "@import x.track\n" + song);
+    const fs::path sampling =
+        write("sampling.track", song + "# Sounds\n## smp\n@sample \"x.wav\"\n");
+    const fs::path fifo = dir / "x.track";
+    struct Case {
+        std::vector<std::string> args;
+        fs::path refused;
+    };
+    const Case cases[] = {
+        {{"check", fifo}, fifo},
+        {{"fmt", fifo}, fifo},
+        {{"upgrade", fifo}, fifo},
+        {{"check", "/dev/zero"}, "/dev/zero"},
+        {{"midi", dir / "x.mid"}, dir / "x.mid"},
+        {{"check", dir / "x.mid"}, dir / "x.mid"},
+        {{"render", fifo, "-o", dir / "out.wav"}, fifo},
+        {{"render", sampling, "-o", dir / "out.wav"}, dir / "x.wav"},
+    };
+    // An import that cannot be read is skipped, as a missing one is: at once.
+    const Outcome imported = cli_test::run_cli(dir, {"check", importing}, 60);
+    EXPECT_EQ(imported.status, 0) << imported.err;
+    EXPECT_EQ(imported.out, "ok: entry song 'a'\n");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[0] + " " + c.args[1]);
+        const Outcome r = cli_test::run_cli(dir, c.args, 60);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_THAT(r.err, HasSubstr("'" + c.refused.string() + "' is not a regular file"));
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        EXPECT_FALSE(fs::exists(dir / "out.wav"));
+    }
+}
+
 TEST_F(Cli, FmtWritesTheCanonicalLayoutWithoutFollowingImports) {
     const fs::path messy = write("messy.track",
                                  "@import broken.track\n"
@@ -180,11 +219,11 @@ TEST_F(Cli, FmtChecksRewritesAndReadsStandardInput) {
     EXPECT_EQ(backups, std::vector<std::string>{messy_text});
     EXPECT_EQ(run({"fmt", "--check", messy}).status, 0);
 
-    const Outcome piped = cli_test::run_cli(dir, {"fmt", "-"}, write("in.txt", messy_text));
+    const Outcome piped = cli_test::run_cli(dir, {"fmt", "-"}, 0, write("in.txt", messy_text));
     EXPECT_EQ(piped.status, 0);
     EXPECT_EQ(piped.out, canonical);
     const Outcome listed =
-        cli_test::run_cli(dir, {"fmt", "--check", "-"}, write("in.txt", messy_text));
+        cli_test::run_cli(dir, {"fmt", "--check", "-"}, 0, write("in.txt", messy_text));
     EXPECT_EQ(listed.status, 1);
     EXPECT_EQ(listed.out, "<stdin>\n");
 }

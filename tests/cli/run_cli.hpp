@@ -25,9 +25,10 @@ inline std::string read_file(const std::filesystem::path& path) {
 }
 
 // The tool with `args`; its stdout and stderr go through files in `scratch`, and its stdin comes
-// from `input` when given.
+// from `input` when given. A run that would hang is ended by SIGALRM after `deadline_seconds`
+// (status -1) when that is not 0.
 inline Outcome run_cli(const std::filesystem::path& scratch, std::vector<std::string> args,
-                       const std::filesystem::path& input = {}) {
+                       unsigned deadline_seconds = 0, const std::filesystem::path& input = {}) {
     args.insert(args.begin(), TALLOWHORN_CLI);
     const std::filesystem::path out = scratch / "stdout", err = scratch / "stderr";
     const pid_t child = ::fork();
@@ -37,6 +38,7 @@ inline Outcome run_cli(const std::filesystem::path& scratch, std::vector<std::st
         ::dup2(o, 1);
         ::dup2(e, 2);
         if (!input.empty()) ::dup2(::open(input.c_str(), O_RDONLY), 0);
+        if (deadline_seconds != 0) ::alarm(deadline_seconds);
         std::vector<char*> argv;
         for (std::string& arg : args) argv.push_back(arg.data());
         argv.push_back(nullptr);

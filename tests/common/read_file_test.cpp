@@ -1,13 +1,15 @@
 #include "common/read_file.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdint>
-#include <fstream>
 #include <string>
-#include <thread>
 
 #include "common/system_error.hpp"
 #include "tests/engine/track/graph/temp_dir.hpp"
@@ -69,24 +71,70 @@ TEST_F(ReadFile, AFileAboveTheBoundFailsWithEfbig) {
     }
 }
 
-TEST_F(ReadFile, AStreamWithoutASizeIsCutAtTheBound) {
-    // A pipe tells no size, so only the reading loop can stop it.
-    const std::filesystem::path fifo = dir / "fifo";
-    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    for (const std::size_t size : {std::size_t{100'000}, std::size_t{100'001}}) {
-        std::thread writer([&] {
-            std::ofstream out(fifo, std::ios::binary);
-            out << std::string(size, 'y');
-        });
-        const auto read = common::read_file(fifo, 100'000);
-        writer.join();
-        EXPECT_EQ(read.has_value(), size == 100'000) << size;
-        if (read) {
-            EXPECT_EQ(read->size(), size);
-        } else {
-            EXPECT_EQ(read.error().code(), EFBIG);
-        }
+TEST_F(ReadFile, AFileWithoutASizeIsCutAtTheBound) {
+    // The system's own files tell no size (0), so only the reading loop can stop them.
+    const std::filesystem::path status = "/proc/self/status";
+    const auto whole = common::read_file(status);
+    ASSERT_TRUE(whole) << whole.error().message();
+    ASSERT_GT(whole->size(), 100u);
+    for (const std::uint64_t bound : {std::uint64_t{0}, std::uint64_t{10}, whole->size() - 1}) {
+        const auto read = common::read_file(status, bound);
+        ASSERT_FALSE(read) << bound;
+        EXPECT_EQ(read.error().code(), EFBIG) << bound;
     }
+}
+
+// A socket bound at `path`, closed when the value goes.
+class Socket {
+public:
+    explicit Socket(const std::filesystem::path& path) : fd_(::socket(AF_UNIX, SOCK_STREAM, 0)) {
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        path.native().copy(address.sun_path, sizeof address.sun_path - 1);
+        bound_ = ::bind(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    }
+    ~Socket() { ::close(fd_); }
+    bool bound() const { return bound_; }
+
+private:
+    int fd_;
+    bool bound_ = false;
+};
+
+TEST_F(ReadFile, WhatIsNotARegularFileIsRefusedAtOnceWithOneLine) {
+    // A FIFO without a writer would block the open, and one with a reader's end held open the
+    // read; /dev/zero never ends; a link to a FIFO is followed and refused alike.
+    const std::filesystem::path fifo = dir / "x.track";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::filesystem::create_symlink(fifo, dir / "link.track");
+    const Socket socket(dir / "socket.track");
+    ASSERT_TRUE(socket.bound());
+    for (const std::filesystem::path& path :
+         {fifo, dir / "link.track", dir / "socket.track", std::filesystem::path("/dev/zero"),
+          std::filesystem::path("/dev/null")}) {
+        const auto read = common::read_file(path, 1000);
+        ASSERT_FALSE(read) << path;
+        EXPECT_EQ(read.error().message(), "'" + path.string() + "' is not a regular file");
+        EXPECT_TRUE(common::is_not_regular_file(read.error())) << path;
+        const auto opened = common::open_regular_file(path);
+        ASSERT_FALSE(opened) << path;
+        EXPECT_EQ(opened.error().message(), read.error().message());
+    }
+    // Other failures are not taken for a refusal, the one that shares its code included.
+    for (const int code : {ENOENT, EISDIR, common::not_regular_file_code})
+        EXPECT_FALSE(common::is_not_regular_file(common::SystemError(code))) << code;
+}
+
+TEST_F(ReadFile, ARegularFileOpensForBlockingReads) {
+    const auto opened = common::open_regular_file(write("f", "abc"));
+    ASSERT_TRUE(opened) << opened.error().message();
+    const int flags = ::fcntl(*opened, F_GETFL);
+    EXPECT_EQ(flags & O_NONBLOCK, 0);
+    EXPECT_EQ(flags & O_ACCMODE, O_RDONLY);
+    EXPECT_NE(::fcntl(*opened, F_GETFD) & FD_CLOEXEC, 0);
+    char bytes[4] = {};
+    EXPECT_EQ(::read(*opened, bytes, sizeof bytes), 3);
+    ::close(*opened);
 }
 
 TEST(SystemError, TextIsTheSystemsForEachCode) {

@@ -395,4 +395,39 @@ TEST_F(LeftTemporaries, OnlyThoseOfTheTargetThatNoWriterHoldsAreRemoved) {
     EXPECT_EQ(read_bytes(p), "living");
 }
 
+// ---------------------------------------------------------------------------------------------
+// A single file bind-mounted over another: no rename can replace a mount point (EBUSY), so once
+// its backup is safe it is written in place; without a backup the save refuses.
+
+using BindMountedFile = TempFolderTest;
+
+TEST_F(BindMountedFile, IsWrittenInPlaceOnceItsBackupIsSafe) {
+    const fs::path real = dir / "real.track";
+    const fs::path p = dir / "seen.track";
+    write_bytes(real, "v0");
+    write_bytes(p, "");
+    Mount bind = Mount::bind(real, p);
+    if (!bind.error.empty()) GTEST_SKIP() << bind.error;
+
+    const auto refused = filekeep::save_file(p, "v1", 0);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().message(), "Device or resource busy");
+    EXPECT_EQ(read_bytes(real), "v0");
+
+    auto doc = Doc::open(p);
+    ASSERT_TRUE(doc);
+    doc->set_backup_count(2);
+    // Longer, then shorter than what the file held: nothing of the longer one may remain.
+    const std::string longer(10000, 'x');
+    const std::vector<std::pair<std::string, std::vector<std::string>>> saves{
+        {"v1", {"v0", "-"}}, {longer, {"v1", "v0"}}, {"v2", {longer, "v1"}}};
+    for (const auto& [content, backups] : saves) {
+        doc->set_content({content});
+        ASSERT_TRUE(doc->save());
+        EXPECT_EQ(read_bytes(real), content);
+        EXPECT_EQ(generations(p, 2), backups);
+    }
+    EXPECT_EQ(temporaries_in(dir), std::vector<std::string>{});
+}
+
 }  // namespace

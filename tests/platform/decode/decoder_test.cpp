@@ -1,6 +1,7 @@
 #include "platform/decode/decoder.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 extern "C" {
 #include <libavutil/mem.h>
@@ -194,6 +195,17 @@ TEST(Decoder, ErrorsNameTheProblem) {
         auto decoder = Decoder::try_create(dir / c.name);
         ASSERT_FALSE(decoder.has_value()) << c.name;
         EXPECT_EQ(decoder.error().message(), c.message) << c.name;
+    }
+    // A FIFO would block FFmpeg's open until a writer came, /dev/zero would be read forever.
+    ASSERT_EQ(::mkfifo((dir / "fifo.ogg").c_str(), 0600), 0);
+    for (const std::filesystem::path& path :
+         {dir / "fifo.ogg", std::filesystem::path("/dev/zero")}) {
+        auto decoder = Decoder::try_create(path);
+        ASSERT_FALSE(decoder.has_value()) << path;
+        EXPECT_EQ(decoder.error().message(), "'" + path.string() + "' is not a regular file");
+        auto mono = platform::decode::decode_mono(path);
+        ASSERT_FALSE(mono.has_value()) << path;
+        EXPECT_EQ(mono.error().message(), decoder.error().message());
     }
 }
 

@@ -5,6 +5,7 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "engine/track/player/render_layer.hpp"
 #include "engine/track/player/sampler.hpp"
@@ -86,6 +87,8 @@ TEST_F(SampleFiles, TheLoaderTellsFilesThatDoNotOpenFromFilesThatDoNotDecode) {
     write("junk.wav", "this is no audio");
     write("empty.wav", "");
     std::filesystem::create_directories(dir / "folder.wav");
+    // Opened blocking, a FIFO would hang the load.
+    ASSERT_EQ(::mkfifo((dir / "fifo.wav").c_str(), 0600), 0);
     const struct {
         std::string name;
         std::optional<SampleLoadError::Kind> failure;
@@ -94,6 +97,8 @@ TEST_F(SampleFiles, TheLoaderTellsFilesThatDoNotOpenFromFilesThatDoNotDecode) {
         {"tone.wav", std::nullopt, ""},
         {"missing.wav", SampleLoadError::Kind::Open, "No such file or directory"},
         {"folder.wav", SampleLoadError::Kind::Open, "Is a directory"},
+        {"fifo.wav", SampleLoadError::Kind::Open,
+         "'" + (dir / "fifo.wav").string() + "' is not a regular file"},
         {"junk.wav", SampleLoadError::Kind::Decode, ""},
         {"empty.wav", SampleLoadError::Kind::Decode, ""},
     };

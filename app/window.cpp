@@ -188,18 +188,18 @@ void volume_speed_ui(App& app) {
     ImGui::SameLine();
     row_glyph(glyph::speed);
     ImGui::SetNextItemWidth(70);
-    bool changed = ImGui::SliderFloat(
+    const bool changed = ImGui::SliderFloat(
         "##speed", &app.speed, 0.25f, 4.0f, "",
         ImGuiSliderFlags_Logarithmic | ImGuiSliderFlags_NoRoundToFormat | ImGuiSliderFlags_NoInput);
     // The way back to normal speed: the slider holds at 1× near it, and a double-click resets it.
     if (changed) app.speed = snapped_speed(app.speed);
-    if (ImGui::IsItemHovered() && ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left)) {
-        app.speed = 1.0f;
-        changed = true;
-    }
     // A drag applies the speed when it ends; a click or key step at once.
     if (ImGui::IsItemDeactivatedAfterEdit() || (changed && !ImGui::IsItemActive()))
         app.apply_speed();
+    if (ImGui::IsItemHovered() && ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left)) {
+        app.speed = 1.0f;
+        app.apply_speed();
+    }
     ImGui::SameLine();
     ImGui::TextUnformatted(fmt::format("{:.2f}\u00D7", app.speed).c_str());
 }

@@ -10,6 +10,7 @@
 #include <list>
 #include <map>
 #include <memory>
+#include <utility>
 
 #include "common/read_file.hpp"
 
@@ -146,11 +147,61 @@ std::optional<std::string> find_font_file(const std::string& family,
     return found->file;
 }
 
+namespace {
+
+// The font for one character beyond the text font, among the monochrome outline fonts that have
+// it: the one that has most of the other characters asked for, then most of the characters around
+// it (its block), then the first in fontconfig's order for a sans-serif text. So a Japanese name
+// is drawn in one font, although fontconfig ranks Symbola first for kana.
+std::optional<FontFile> fallback_for(char32_t c, const std::u32string& all) {
+    if (!FcInit()) return std::nullopt;
+    std::unique_ptr<FcCharSet, FcDeleter> charset(FcCharSetCreate());
+    FcCharSetAddChar(charset.get(), c);
+    std::unique_ptr<FcPattern, FcDeleter> pattern(FcPatternCreate());
+    FcPatternAddString(pattern.get(), FC_FAMILY, reinterpret_cast<const FcChar8*>("sans-serif"));
+    FcPatternAddCharSet(pattern.get(), FC_CHARSET, charset.get());
+    FcPatternAddBool(pattern.get(), FC_SCALABLE, FcTrue);
+    FcConfigSubstitute(nullptr, pattern.get(), FcMatchPattern);
+    FcDefaultSubstitute(pattern.get());
+    FcResult result = FcResultNoMatch;
+    FcFontSet* sorted = FcFontSort(nullptr, pattern.get(), FcFalse, nullptr, &result);
+    if (sorted == nullptr) return std::nullopt;
+    std::optional<FontFile> best;
+    std::pair<int, int> best_score{-1, -1};
+    for (int i = 0; i < sorted->nfont; ++i) {
+        const FcPattern* font = sorted->fonts[i];
+        FcCharSet* covered = nullptr;
+        FcBool flag = FcFalse;
+        FcChar8* file = nullptr;
+        int index = 0;
+        if (FcPatternGetCharSet(font, FC_CHARSET, 0, &covered) != FcResultMatch ||
+            !FcCharSetHasChar(covered, c))
+            continue;
+        if (FcPatternGetBool(font, FC_COLOR, 0, &flag) == FcResultMatch && flag) continue;
+        if (FcPatternGetBool(font, FC_SCALABLE, 0, &flag) == FcResultMatch && !flag) continue;
+        if (FcPatternGetString(font, FC_FILE, 0, &file) != FcResultMatch || file == nullptr)
+            continue;
+        if (FcPatternGetInteger(font, FC_INDEX, 0, &index) != FcResultMatch) index = 0;
+        std::pair<int, int> score{0, 0};
+        for (char32_t other : all) score.first += FcCharSetHasChar(covered, other) ? 1 : 0;
+        const char32_t page = c & ~char32_t{0xFF};
+        for (char32_t near = page; near < page + 0x100; ++near)
+            score.second += FcCharSetHasChar(covered, near) ? 1 : 0;
+        if (score <= best_score) continue;
+        best_score = score;
+        best = FontFile{std::string(reinterpret_cast<const char*>(file)), index};
+    }
+    FcFontSetDestroy(sorted);
+    return best;
+}
+
+}  // namespace
+
 std::vector<FallbackFont> fallback_fonts(const std::u32string& characters) {
     std::vector<FallbackFont> fonts;
     for (char32_t c : characters) {
         if (c == 0 || c > 0xFFFF) continue;
-        const std::optional<FontFile> found = match_font("sans-serif", std::u32string(1, c), false);
+        const std::optional<FontFile> found = fallback_for(c, characters);
         if (!found) continue;
         auto same = std::ranges::find_if(fonts, [&](const FallbackFont& f) {
             return f.file == found->file && f.index == found->index;

@@ -479,7 +479,7 @@ ImRect speed_slider(const std::vector<TextRun>& runs, const std::string& label) 
 TEST_F(Window, LongTextsEndWithAnEllipsisAndShowWholeOnHover) {
     use_device();
     const std::string long_name(120, 'n');
-    const std::string name = "The " + long_name + " end.wav";
+    const std::string name = "A " + long_name + " end.wav";  // first in the list: it plays
     write_wav(dir / name, 2);
     write_wav(dir / "b.wav", 2);
     app_->open_paths({dir.path()});
@@ -496,7 +496,7 @@ TEST_F(Window, LongTextsEndWithAnEllipsisAndShowWholeOnHover) {
     EXPECT_FALSE(find(runs, "ends here"));
     EXPECT_EQ(std::ranges::count_if(runs,
                                     [](const TextRun& r) {
-                                        return r.text.starts_with("The nnn") &&
+                                        return r.text.find("A nnn") != std::string::npos &&
                                                r.text.ends_with("\u2026") && r.max.x <= 440;
                                     }),
               2);  // the name line and the row
@@ -641,10 +641,20 @@ TEST_F(Window, TheSpeedSliderFindsOneAgainAndADoubleClickResetsIt) {
     click(fast);
     EXPECT_GT(app_->speed, 2.0f);
     EXPECT_FLOAT_EQ(app_->applied_speed, app_->speed);
-    // A click near the middle lands within a hair of 1×: exactly 1×.
-    frames(30);  // no double-click with the last click
-    click({slider.GetCenter().x + 0.7f, slider.GetCenter().y});
-    EXPECT_EQ(app_->speed, 1.0f);
+    // Clicks across the middle: within 3 % of 1× the speed is exactly 1×.
+    int at_one = 0;
+    for (float dx = -3.0f; dx <= 3.0f; dx += 0.25f) {
+        frames(30);  // no double-click with the last click
+        click({slider.GetCenter().x + dx, slider.GetCenter().y});
+        EXPECT_TRUE(app_->speed == 1.0f || std::fabs(app_->speed - 1.0f) > 0.03f)
+            << dx << ": " << app_->speed;
+        EXPECT_EQ(app_->applied_speed, app_->speed);
+        at_one += app_->speed == 1.0f ? 1 : 0;
+    }
+    EXPECT_GT(at_one, 0);
+    frames(30);
+    click({slider.GetCenter().x, slider.GetCenter().y});
+    ASSERT_EQ(app_->speed, 1.0f);
     // Keys step from there as usual.
     ImGui::GetIO().MousePos = {220, 100};
     press(SDL_SCANCODE_RIGHTBRACKET, KMOD_NONE, "]");

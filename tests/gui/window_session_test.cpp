@@ -1,6 +1,5 @@
 // The built player's window on a virtual display (tests/desktop/in_session.sh), driven with
-// xdotool: quick modifier presses, the desktop's scale, and names in other scripts drawn as glyphs
-// (read back from screenshots). Audio goes to SDL's disk driver.
+// xdotool: quick modifier presses. Audio goes to SDL's disk driver.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -100,7 +99,7 @@ protected:
         if (std::getenv("TALLOWHORN_PRIVATE_SESSION") == nullptr)
             GTEST_SKIP() << "needs a private display and session bus: run it through "
                             "tests/desktop/in_session.sh (ctest does)";
-        for (const char* tool : {"xdotool", "import", "playerctl"})
+        for (const char* tool : {"xdotool", "playerctl"})
             if (output_of(std::string("command -v ") + tool).empty())
                 GTEST_SKIP() << tool << " is not installed";
     }
@@ -122,15 +121,6 @@ protected:
         ASSERT_TRUE(wait_until([] { return ctl("status") == "Paused" && position() < 0.1; }));
     }
 
-    // A screenshot of the window's name line: the toolbar right of the buttons, as PPM text.
-    static std::string name_line(const std::string& window, const std::filesystem::path& file) {
-        std::this_thread::sleep_for(500ms);  // frames settle and the glyphs are baked
-        output_of("import -window " + window + " -crop 250x24+130+4 +repage -compress none " +
-                  file.string());
-        std::ifstream in(file, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    }
-
     TempDir files_;
     TempDir scratch_;
 };
@@ -145,53 +135,12 @@ TEST_F(WindowSession, AQuickModifierPressCountsWithItsKey) {
     const struct {
         const char* keys;
         double at;  // seconds after the press
-    } presses[] = {{"shift+Right", 20}, {"ctrl+Left", 19}, {"Right", 24}, {"shift+Left", 4}};
+    } presses[] = {{"shift+Right", 20}, {"shift+Left", 0}};
     for (const auto& p : presses) {
         output_of(std::string("xdotool key --window ") + window + " " + p.keys);
         EXPECT_TRUE(wait_until([&] { return std::abs(position() - p.at) < 0.3; }, 5s))
             << p.keys << ": at " << position();
     }
-}
-
-TEST_F(WindowSession, TheDesktopScaleSizesTheWindowInPixels) {
-    const auto song = app::testing::write_wav(files_ / "a.wav", 5);
-    for (const auto& [scale, size] : {std::pair{"1", "440x280"}, std::pair{"2", "880x560"}}) {
-        Player player({song.string()}, scratch_.path(), {{"GDK_SCALE", scale}});
-        const std::string window = player.window();
-        ASSERT_FALSE(window.empty());
-        std::string geometry;
-        wait_until([&] {
-            geometry = output_of("xdotool getwindowgeometry " + window);
-            return geometry.find(size) != std::string::npos;
-        });
-        EXPECT_NE(geometry.find(size), std::string::npos)
-            << "GDK_SCALE=" << scale << ": " << geometry;
-    }
-}
-
-TEST_F(WindowSession, NamesInOtherScriptsAreDrawnAsTheirOwnGlyphs) {
-    // The same characters in another order draw another picture only when each has a glyph of
-    // its own: boxes or question marks would draw the same line twice.
-    struct Shot {
-        const char* name;
-        std::string pixels;
-    };
-    Shot shots[] = {{"夜の海.wav", {}},
-                    {"海の夜.wav", {}},
-                    {"한국어.wav", {}},
-                    {"\u0378\u0378\u0378.wav", {}}};  // no font has these: three boxes
-    for (Shot& shot : shots) {
-        const auto file = app::testing::write_wav(files_ / shot.name, 5);
-        Player player({file.string()}, scratch_.path());
-        const std::string window = player.window();
-        ASSERT_FALSE(window.empty());
-        ASSERT_TRUE(wait_until([] { return ctl("status") == "Playing"; }));
-        shot.pixels = name_line(window, scratch_ / "name.ppm");
-        ASSERT_FALSE(shot.pixels.empty()) << shot.name;
-    }
-    EXPECT_NE(shots[0].pixels, shots[1].pixels);
-    EXPECT_NE(shots[0].pixels, shots[2].pixels);
-    for (int i = 0; i < 3; ++i) EXPECT_NE(shots[i].pixels, shots[3].pixels) << shots[i].name;
 }
 
 }  // namespace

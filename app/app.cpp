@@ -1,11 +1,15 @@
 #include "app/app.hpp"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
 
 #include "app/folder_listing.hpp"
 #include "app/playlist.hpp"
+#include "common/system_error.hpp"
+#include "common/text.hpp"
 #include "engine/track/midi/midi_file.hpp"
 #include "engine/track/midi/midi_program.hpp"
 #include "engine/track/midi/song_from_midi.hpp"
@@ -46,6 +50,7 @@ void App::stop_playback() {
 void App::load(const std::filesystem::path& path) {
     stop_playback();
     error.reset();
+    failed_path.reset();
     warnings.clear();
     song_lengths.clear();
 
@@ -55,7 +60,12 @@ void App::load(const std::filesystem::path& path) {
                                                         ? load_midi(path)
                                                         : load_audio(path);
     if (!loaded) {
-        error = std::move(loaded.error());
+        // In a playlist the line must say which entry failed.
+        error = fmt::format(
+            "{}: {}",
+            path.has_filename() ? file_name_text(path) : common::lossy_utf8(path.string()),
+            loaded.error());
+        failed_path = path;
         return;
     }
     now_playing = std::move(*loaded);
@@ -136,6 +146,8 @@ std::expected<NowPlaying, std::string> App::play_program(track::SongProgram prog
     const track::multisong::Song* entry = program.entry_song();
     const bool has_jumps = entry != nullptr && !entry->jumps.empty();
     sectioned::Meta program_meta = program.document.meta;
+    // Without a device the player could only say that it has no sink to play into.
+    if (!sound.has_backend()) return std::unexpected(no_device);
     auto played = player.play(sound, std::move(program));
     if (!played) return std::unexpected(played.error().message());
     meta = std::move(program_meta);
@@ -160,6 +172,8 @@ std::expected<NowPlaying, std::string> App::load_audio(const std::filesystem::pa
     std::optional<engine::system::Sink> sink = sound.create_sink();
     if (!sink) return std::unexpected(no_device);
     const std::optional<common::Duration> total = (*decoder)->total_duration();
+    meta.title = (*decoder)->tags().title;
+    meta.author = (*decoder)->tags().artist;
     sink->append(std::move(*decoder));
     return now_playing::AudioFile{std::move(*sink), total};
 }

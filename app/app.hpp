@@ -19,6 +19,7 @@
 #include "app/live_reload.hpp"
 #include "app/now_playing.hpp"
 #include "app/play_queue.hpp"
+#include "app/playlist_follow.hpp"
 #include "engine/song/tempo.hpp"
 #include "engine/system/sound_system.hpp"
 #include "engine/track/graph/song_program.hpp"
@@ -43,15 +44,19 @@ public:
     PlayQueue queue;                                    // the playlist and its play order
     std::vector<std::string> warnings;                  // yellow lines under the transport
     std::optional<std::filesystem::path> current_path;  // the last file that loaded
-    std::optional<std::string> error;                   // the red line
+    // The file whose load failed last, until the next load: the name line shows it.
+    std::optional<std::filesystem::path> failed_path;
+    std::optional<std::string> error;  // the red line
     NowPlaying now_playing;
     // Per song of the playing program: its length in beats and its tempo.
     std::map<std::string, std::pair<float, song::Tempo>> song_lengths;
-    float volume = 1.0f;         // 0..1
-    float speed = 1.0f;          // 0.25..4
-    float applied_speed = 1.0f;  // what the current player runs at
-    float transport_width = 0;   // width of the transport button row in the previous frame
-    // The Meta block of the song program that plays; empty for every other kind of file.
+    float volume = 1.0f;             // 0..1
+    float speed = 1.0f;              // 0.25..4
+    float applied_speed = 1.0f;      // what the current player runs at
+    float transport_width = 0;       // width of the transport button row in the previous frame
+    PlaylistFollow playlist_follow;  // when the playlist view scrolls to the entry that plays
+    // The Meta block of the song program that plays; for an audio file its title and artist tags
+    // (as title and author); empty for every other kind of file.
     sectioned::Meta meta;
     // Files loaded and seeks made so far: observers outside the window tell a new file from the
     // same one loaded again, and a jump of the position from its run.
@@ -70,7 +75,8 @@ public:
     static constexpr std::chrono::seconds reloaded_shown{2};
 
     // Loading.
-    // Stops what plays and plays one file, chosen by its extension; failures end in `error`.
+    // Stops what plays and plays one file, chosen by its extension; failures end in `error`,
+    // which then starts with the file's name.
     void load(const std::filesystem::path& path);
     // Plays a loaded song program from its entry song: fills `song_lengths`, then the song
     // player plays it. The error text is the render error's message.

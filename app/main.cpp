@@ -11,10 +11,12 @@
 #include "app/app.hpp"
 #include "app/desktop_controls.hpp"
 #include "app/file_dialogs.hpp"
+#include "app/icon_svg.hpp"
 #include "app/window.hpp"
 #include "app/window_setup.hpp"
 #include "common/malloc_arenas.hpp"
 #include "platform/gui/window.hpp"
+#include "workbench/fonts.hpp"
 
 int main(int argc, char** argv) {
     common::bound_malloc_arenas();
@@ -29,10 +31,11 @@ int main(int argc, char** argv) {
     std::optional<app::DesktopControls> desktop;
     app::NativeFileDialogs dialogs;
     platform::gui::WindowHooks hooks;
+    platform::gui::FontRequest fonts = app::font_request();
     hooks.create = [&](ImGuiContext* context) {
         app::configure_style(context);
-        if (auto baked = platform::gui::bake_fonts(*ImGui::GetIO().Fonts, app::font_request());
-            !baked)
+        fonts.scale = ImGui::GetIO().DisplayFramebufferScale.x;
+        if (auto baked = platform::gui::bake_fonts(*ImGui::GetIO().Fonts, fonts); !baked)
             fmt::print(stderr, "tallowhorn: {}\n", baked.error().message());
         state.emplace();
         state->wake_window = platform::gui::wake_window;
@@ -51,8 +54,22 @@ int main(int argc, char** argv) {
         return platform::gui::FrameOutput{io.repaint_after, requests.raise, requests.close};
     };
 
-    const platform::gui::WindowOptions options{
-        .title = "Tallowhorn", .width = 440, .height = 280, .resizable = false, .focused = true};
+    // Names in other scripts: their characters are baked in as they are first shown. A missing
+    // font was reported at start-up.
+    hooks.refresh_fonts = [&] {
+        const std::u32string more = workbench::take_new_characters();
+        if (more.empty()) return false;
+        fonts.extra += more;
+        (void)platform::gui::bake_fonts(*ImGui::GetIO().Fonts, fonts);
+        return true;
+    };
+
+    const platform::gui::WindowOptions options{.title = "Tallowhorn",
+                                               .width = 440,
+                                               .height = 280,
+                                               .resizable = false,
+                                               .focused = true,
+                                               .icon_svg = std::string(app::icon_svg)};
     if (auto ran = platform::gui::run_window(options, hooks); !ran) {
         fmt::print(stderr, "tallowhorn: {}\n", ran.error().message());
         return 1;

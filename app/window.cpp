@@ -8,6 +8,7 @@
 #include <cfloat>
 #include <cmath>
 
+#include "app/fitted_text.hpp"
 #include "app/playlist.hpp"
 #include "app/time_label.hpp"
 #include "common/text.hpp"
@@ -29,16 +30,14 @@ constexpr float interaction_height = 24.0f;
 constexpr float bar_height = 8.0f;  // the progress bar, its corner radius half of it
 
 void coloured_line(ImU32 colour, const std::string& text) {
-    ImGui::PushStyleColor(ImGuiCol_Text, colour);
-    ImGui::TextUnformatted(text.c_str());
-    ImGui::PopStyleColor();
+    fitted_label(workbench::shown(text), colour);
 }
 
 // A label centred vertically on a row of interaction height.
 void row_label_text(const std::string& text) {
     const float offset = (interaction_height - ImGui::GetTextLineHeight()) * 0.5f;
     ImGui::SetCursorPosY(ImGui::GetCursorPosY() + std::max(offset, 0.0f));
-    ImGui::TextUnformatted(text.c_str());
+    fitted_label(workbench::shown(text), ImGui::GetColorU32(ImGuiCol_Text));
 }
 
 // Reports a dialog that could not be opened in the error line.
@@ -78,6 +77,8 @@ void progress_ui(App& app) {
     const Progress progress = progress_of(app);
     switch (progress.kind) {
         case Progress::Kind::Empty:
+            // The row keeps its place, so that the buttons do not move when playing stops.
+            ImGui::Dummy({0, ImGui::GetTextLineHeight()});
             return;
         case Progress::Kind::Label:
             ImGui::TextUnformatted(format_time(common::to_seconds(app.position())).c_str());
@@ -118,6 +119,13 @@ void progress_ui(App& app) {
     ImGui::TextUnformatted(format_time(progress.total).c_str());
 }
 
+// Whether the last item lies wholly inside the scroll area's visible part.
+bool row_in_view() {
+    const ImGuiWindow* window = ImGui::GetCurrentWindow();
+    const ImRect visible = window->InnerClipRect;
+    return ImGui::GetItemRectMin().y >= visible.Min.y && ImGui::GetItemRectMax().y <= visible.Max.y;
+}
+
 bool glyph_button(const char* glyph, const char* id, bool enabled, bool selected = false,
                   float rounding = -1) {
     const std::string label = workbench::shown(glyph) + "##" + id;
@@ -156,10 +164,20 @@ void transport_ui(App& app, bool was_playing) {
     if (std::fabs(width - app.transport_width) > 0.5f) app.transport_width = width;
 }
 
-void volume_speed_ui(App& app) {
+// The volume and speed labels, at the size of the transport's glyphs.
+void row_glyph(const char* glyph) {
     ImGui::AlignTextToFramePadding();
-    ImGui::TextUnformatted(workbench::shown(glyph::volume).c_str());
+    const float body = ImGui::GetTextLineHeight();
+    ImGui::PushFont(workbench::font_of_size(glyph_size));
+    const float lift = std::max((ImGui::GetTextLineHeight() - body) * 0.5f, 0.0f);
+    ImGui::SetCursorPosY(ImGui::GetCursorPosY() - lift);
+    ImGui::TextUnformatted(workbench::shown(glyph).c_str());
+    ImGui::PopFont();
     ImGui::SameLine();
+}
+
+void volume_speed_ui(App& app) {
+    row_glyph(glyph::volume);
     // Sliders show no number of their own (nor turn into a number field on Ctrl+click).
     ImGui::SetNextItemWidth(70);
     if (ImGui::SliderFloat("##volume", &app.volume, 0.0f, 1.0f, "",
@@ -168,15 +186,20 @@ void volume_speed_ui(App& app) {
     ImGui::SameLine();
     ImGui::SeparatorEx(ImGuiSeparatorFlags_Vertical);
     ImGui::SameLine();
-    ImGui::TextUnformatted(glyph::speed);
-    ImGui::SameLine();
+    row_glyph(glyph::speed);
     ImGui::SetNextItemWidth(70);
     const bool changed = ImGui::SliderFloat(
         "##speed", &app.speed, 0.25f, 4.0f, "",
         ImGuiSliderFlags_Logarithmic | ImGuiSliderFlags_NoRoundToFormat | ImGuiSliderFlags_NoInput);
+    // The way back to normal speed: the slider holds at 1× near it, and a double-click resets it.
+    if (changed) app.speed = snapped_speed(app.speed);
     // A drag applies the speed when it ends; a click or key step at once.
     if (ImGui::IsItemDeactivatedAfterEdit() || (changed && !ImGui::IsItemActive()))
         app.apply_speed();
+    if (ImGui::IsItemHovered() && ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left)) {
+        app.speed = 1.0f;
+        app.apply_speed();
+    }
     ImGui::SameLine();
     ImGui::TextUnformatted(fmt::format("{:.2f}\u00D7", app.speed).c_str());
 }
@@ -196,16 +219,28 @@ void playlist_ui(App& app) {
     // The entry that plays (or would play).
     const std::size_t current = app.queue.current().value_or(playlist.size());
     std::optional<std::size_t> chosen;
-    ImGui::BeginChild("playlist_scroll");
+    // The scroll bar only when the rows do not fit.
     const float line = ImGui::GetTextLineHeight();
+    const float rows_height =
+        static_cast<float>(playlist.size()) * line +
+        static_cast<float>(playlist.size() - 1) * ImGui::GetStyle().ItemSpacing.y;
+    const bool fits = rows_height <= ImGui::GetContentRegionAvail().y;
+    ImGui::BeginChild("playlist_scroll", {0, 0}, false,
+                      fits ? ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse : 0);
+    const bool follow = app.playlist_follow.follow(app.queue.current(), ImGui::GetScrollY(),
+                                                   PlaylistFollow::Clock::now());
     for (std::size_t i = 0; i < playlist.size(); ++i) {
         ImGui::PushID(static_cast<int>(i));
         // The name is drawn beside the selectable, not as its label, so that "##" in a file name
         // is shown as it is.
         const ImVec2 at = ImGui::GetCursorScreenPos();
+        const float width = ImGui::GetContentRegionAvail().x;
         if (ImGui::Selectable("##row", current == i, 0, {0, line})) chosen = i;
-        ImGui::GetWindowDrawList()->AddText(at, ImGui::GetColorU32(ImGuiCol_Text),
-                                            row_label(playlist[i]).c_str());
+        const std::string label = workbench::shown(row_label(playlist[i]));
+        const std::string fitted = fit_text(*ImGui::GetFont(), ImGui::GetFontSize(), label, width);
+        ImGui::GetWindowDrawList()->AddText(at, ImGui::GetColorU32(ImGuiCol_Text), fitted.c_str());
+        if (fitted != label) whole_text_tooltip(label);
+        if (follow && current == i && !row_in_view()) ImGui::SetScrollHereY(0.5f);
         ImGui::PopID();
     }
     ImGui::EndChild();
@@ -215,8 +250,9 @@ void playlist_ui(App& app) {
 void subtitle_overlay(const App& app, const ImRect& transport) {
     const std::optional<std::string> text = app.player.current_subtitle();
     if (!text) return;
+    const std::string shown = workbench::shown(*text);
     ImFont* font = workbench::font_of_size(glyph_size);
-    const ImVec2 size = font->CalcTextSizeA(glyph_size, FLT_MAX, 0.0f, text->c_str());
+    const ImVec2 size = font->CalcTextSizeA(glyph_size, FLT_MAX, 0.0f, shown.c_str());
     const ImVec2 margin{10, 4};
     const ImVec2 box{size.x + 2 * margin.x, size.y + 2 * margin.y};
     ImGui::SetNextWindowPos({transport.GetCenter().x, transport.Min.y - 8.0f}, ImGuiCond_Always,
@@ -225,16 +261,15 @@ void subtitle_overlay(const App& app, const ImRect& transport) {
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, {0, 0});
     ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0);
     ImGui::Begin("subtitle_overlay", nullptr,
-                 ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoInputs |
-                     ImGuiWindowFlags_NoBackground | ImGuiWindowFlags_NoSavedSettings |
-                     ImGuiWindowFlags_NoFocusOnAppearing | ImGuiWindowFlags_NoNav |
-                     ImGuiWindowFlags_NoMove);
+                 ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoBackground |
+                     ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoFocusOnAppearing |
+                     ImGuiWindowFlags_NoNav | ImGuiWindowFlags_NoMove);
     ImGui::PopStyleVar(2);
     const ImVec2 at = ImGui::GetWindowPos();
     ImDrawList* draw = ImGui::GetWindowDrawList();
     draw->AddRectFilled(at, {at.x + box.x, at.y + box.y}, subtitle_fill, 6.0f);
     draw->AddText(font, glyph_size, {at.x + margin.x, at.y + margin.y}, subtitle_text,
-                  text->c_str());
+                  shown.c_str());
     ImGui::End();
 }
 
@@ -278,9 +313,14 @@ bool keyboard_taken() {
 namespace {
 
 std::string plain_title_text(const App& app) {
+    if (app.failed_path) return row_label(*app.failed_path) + " (failed)";
     if (const auto* song = std::get_if<now_playing::Song>(&app.now_playing);
         song && song->has_jumps)
         if (std::optional<std::string> name = app.player.current_song_name()) return *name;
+    if (std::holds_alternative<now_playing::AudioFile>(app.now_playing) && app.meta.title) {
+        if (app.meta.author) return *app.meta.author + " \u2014 " + *app.meta.title;
+        return *app.meta.title;
+    }
     if (app.current_path && app.current_path->has_filename())
         return file_name_text(*app.current_path);
     return "drop files or open some";
@@ -317,6 +357,10 @@ Progress progress_of(const App& app) {
     progress.fraction =
         static_cast<float>(std::min(progress.elapsed / std::max(progress.total, 0.001), 1.0));
     return progress;
+}
+
+float snapped_speed(float speed) {
+    return std::fabs(speed - 1.0f) <= 0.03f ? 1.0f : speed;
 }
 
 std::string row_label(const std::filesystem::path& path) {

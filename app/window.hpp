@@ -56,6 +56,9 @@ struct Progress {
 };
 Progress progress_of(const App& app);
 
+// A speed set on the slider: 1 within 3 % of it, so that the slider finds normal speed again.
+float snapped_speed(float speed);
+
 // The label of a playlist row.
 std::string row_label(const std::filesystem::path& path);
 

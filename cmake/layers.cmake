@@ -11,7 +11,7 @@ set(TH_ENGINE_FOLDERS engine vocalizer sectioned filekeep common)
 # What no engine library may reach: our platform adapters, the application's own libraries, and
 # the outside packages behind the adapters (as imported targets or as library files).
 set(TH_PLATFORM_TARGETS "^(th_platform_.*|th_app|th_workbench)$")
-set(TH_PLATFORM_PACKAGES "^PkgConfig::(SDL2|IMGUI|FFMPEG|SAMPLERATE|SNDFILE|GTK3|FONTCONFIG|GIO)$")
+set(TH_PLATFORM_PACKAGES "^PkgConfig::(SDL2|IMGUI|FFMPEG|SAMPLERATE|SNDFILE|GTK3|FONTCONFIG|GIO|X11)$")
 set(TH_PLATFORM_FILES
     "(^|/|-l)(lib)?(SDL2|imgui|avformat|avcodec|avutil|swresample|samplerate|sndfile|gtk-3|gdk-3|fontconfig|gio-2.0|gobject-2.0|glib-2.0)([.-]|$)")
 

@@ -21,8 +21,14 @@ inline constexpr std::array<AstralGlyph, 2> astral_glyphs{{
     {U'\U0001F50A', 0xE001},  // speaker
 }};
 
-// `text` with every character of `astral_glyphs` replaced by its slot.
+// `text` as the atlas can draw it: every character of `astral_glyphs` replaced by its slot, every
+// other character above U+FFFF (which ImGui's 16-bit characters cannot name) by a box. Characters
+// up to U+FFFF that the baked fonts lack are noted for `take_new_characters`.
 std::string shown(std::string_view text);
+
+// Characters that `shown` met and that the fonts lacked, each reported once in the process's
+// life: the window bakes them in before its next frame.
+std::u32string take_new_characters();
 
 // Names given to baked fonts so that they can be found again: "proportional, 14px" and
 // "monospace, 13px".

@@ -137,6 +137,7 @@ struct Decoder::Impl {
     int swr_rate = 0;
     AVChannelLayout swr_layout{};
     std::optional<common::Duration> total;
+    Tags tags;
 
     std::vector<float> pending;  // converted samples of the last frame
     std::size_t pending_at = 0;
@@ -375,7 +376,30 @@ struct Decoder::Impl {
     }
 };
 
+namespace {
+
+// Containers keep tags for the whole file (ID3, FLAC) or for the stream (Ogg): the file's first.
+std::optional<std::string> tag(const AVFormatContext* format, const AVStream* stream,
+                               const char* key) {
+    for (const AVDictionary* tags : {format->metadata, stream->metadata}) {
+        const AVDictionaryEntry* entry = av_dict_get(tags, key, nullptr, 0);
+        if (entry != nullptr && entry->value != nullptr && *entry->value != '\0')
+            return std::string(entry->value);
+    }
+    return std::nullopt;
+}
+
+Tags read_tags(const AVFormatContext* format, const AVStream* stream) {
+    return Tags{tag(format, stream, "title"), tag(format, stream, "artist")};
+}
+
+}  // namespace
+
 Decoder::Decoder(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+
+const Tags& Decoder::tags() const {
+    return impl_->tags;
+}
 Decoder::~Decoder() = default;
 
 std::expected<std::unique_ptr<Decoder>, common::TextError> Decoder::try_create(
@@ -411,6 +435,7 @@ std::expected<std::unique_ptr<Decoder>, common::TextError> Decoder::try_create(
         return std::unexpected(TextError("unsupported audio codec"));
     if (index < 0 || codec == nullptr) return std::unexpected(TextError("no audio stream"));
     impl->select_stream(index);
+    impl->tags = read_tags(impl->format, impl->stream);
     const AVCodecID played = played_codec(impl->stream->codecpar->codec_id, impl->rifx);
     if (played != codec->id) codec = avcodec_find_decoder(played);
     if (codec == nullptr) return std::unexpected(TextError("unsupported audio codec"));

@@ -7,12 +7,20 @@
 #include <expected>
 #include <filesystem>
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "common/error.hpp"
 #include "engine/system/sample_source.hpp"
 
 namespace platform::decode {
+
+// A file's own title and artist tags (ID3, Vorbis comments, ...), when it has them.
+struct Tags {
+    std::optional<std::string> title;
+    std::optional<std::string> artist;
+};
 
 class Decoder final : public engine::system::SampleSource {
 public:
@@ -33,6 +41,8 @@ public:
     // Lands exactly on the sample at `position` (the end when beyond it).
     std::expected<void, common::TextError> try_seek(common::Duration position) override;
     bool real_time_safe() const override { return false; }
+    // Read when the file is opened; tags with empty text count as absent.
+    const Tags& tags() const;
 
     struct Impl;
 

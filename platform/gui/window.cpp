@@ -6,10 +6,15 @@
 #include <imgui_impl_sdlrenderer.h>
 
 #include <algorithm>
+#include <cfloat>
+#include <cmath>
 #include <cstdlib>
 #include <mutex>
 #include <string_view>
 #include <vector>
+
+#include "platform/gui/desktop_scale.hpp"
+#include "platform/gui/window_icon.hpp"
 
 namespace platform::gui {
 namespace {
@@ -116,9 +121,19 @@ std::expected<void, common::TextError> run_window(const WindowOptions& options,
 
     Uint32 flags = SDL_WINDOW_SHOWN | SDL_WINDOW_ALLOW_HIGHDPI;
     if (options.resizable) flags |= SDL_WINDOW_RESIZABLE;
-    session.window = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED,
-                                      SDL_WINDOWPOS_CENTERED, options.width, options.height, flags);
+    // X11 windows are sized in pixels: the points are scaled here, and each frame is laid out in
+    // points and drawn at the scale.
+    const float scale = desktop_scale();
+    session.window =
+        SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                         static_cast<int>(std::lround(options.width * scale)),
+                         static_cast<int>(std::lround(options.height * scale)), flags);
     if (session.window == nullptr) return std::unexpected(sdl_error("could not create the window"));
+    if (!options.icon_svg.empty()) {
+        // A window without its icon still plays.
+        if (auto icon = set_window_icon(session.window, options.icon_svg); !icon)
+            SDL_LogWarn(SDL_LOG_CATEGORY_VIDEO, "%s", icon.error().message().c_str());
+    }
     class_names.reset();
     session.renderer = SDL_CreateRenderer(session.window, -1,
                                           SDL_RENDERER_PRESENTVSYNC | SDL_RENDERER_ACCELERATED);
@@ -143,6 +158,7 @@ std::expected<void, common::TextError> run_window(const WindowOptions& options,
     if (!session.platform_backend || !session.renderer_backend)
         return std::unexpected(common::TextError("could not start the GUI backends"));
 
+    io.DisplayFramebufferScale = {scale, scale};
     if (hooks.create) hooks.create(session.context);
     // SDL's renderer samples ImGui's baked line texture unevenly: thin lines come out patchy.
     ImGui::GetStyle().AntiAliasedLinesUseTex = false;
@@ -164,6 +180,16 @@ std::expected<void, common::TextError> run_window(const WindowOptions& options,
         const auto handle = [&](SDL_Event& event) {
             had_event = true;
             ImGui_ImplSDL2_ProcessEvent(&event);
+            // The backend reads the modifiers from SDL's state when the event is handled, which
+            // is already past a whole quick press (Shift down, Right, Shift up in one batch): the
+            // event's own modifiers are those held when the key went down.
+            if (event.type == SDL_KEYDOWN || event.type == SDL_KEYUP) {
+                const Uint16 mod = event.key.keysym.mod;
+                io.KeyShift = (mod & KMOD_SHIFT) != 0;
+                io.KeyCtrl = (mod & KMOD_CTRL) != 0;
+                io.KeyAlt = (mod & KMOD_ALT) != 0;
+                io.KeySuper = (mod & KMOD_GUI) != 0;
+            }
             switch (event.type) {
                 case SDL_QUIT:
                     running = false;
@@ -224,15 +250,31 @@ std::expected<void, common::TextError> run_window(const WindowOptions& options,
 
         ImGui_ImplSDLRenderer_NewFrame();
         ImGui_ImplSDL2_NewFrame();
+        if (scale != 1.0f) {
+            int width = 0, height = 0;
+            SDL_GetWindowSize(session.window, &width, &height);
+            io.DisplaySize = {static_cast<float>(width) / scale,
+                              static_cast<float>(height) / scale};
+            io.DisplayFramebufferScale = {scale, scale};
+            if (io.MousePos.x != -FLT_MAX)
+                io.MousePos = {io.MousePos.x / scale, io.MousePos.y / scale};
+        }
         ImGui::NewFrame();
         FrameOutput output;
         if (hooks.frame) output = hooks.frame(input);
         input.dropped.clear();
         ImGui::Render();
-        SDL_SetRenderDrawColor(session.renderer, 0, 0, 0, 255);
-        SDL_RenderClear(session.renderer);
-        ImGui_ImplSDLRenderer_RenderDrawData(ImGui::GetDrawData());
-        SDL_RenderPresent(session.renderer);
+        if (hooks.refresh_fonts && hooks.refresh_fonts()) {
+            // Drawn again at once with the new glyphs; this frame is never shown.
+            ImGui_ImplSDLRenderer_DestroyFontsTexture();
+            ImGui_ImplSDLRenderer_CreateFontsTexture();
+            settling_frames = std::max(settling_frames, 1);
+        } else {
+            SDL_SetRenderDrawColor(session.renderer, 0, 0, 0, 255);
+            SDL_RenderClear(session.renderer);
+            ImGui_ImplSDLRenderer_RenderDrawData(ImGui::GetDrawData());
+            SDL_RenderPresent(session.renderer);
+        }
 
         repaint_pending = output.repaint_after.has_value();
         if (repaint_pending) repaint_at = Clock::now() + *output.repaint_after;

@@ -24,6 +24,7 @@ struct WindowOptions {
     int height = 280;
     bool resizable = false;
     bool focused = true;
+    std::string icon_svg;  // the window's icon; none when empty
 };
 
 struct FrameInput {
@@ -39,8 +40,13 @@ struct FrameOutput {
 struct WindowHooks {
     std::function<void(ImGuiContext*)> create;
     std::function<FrameOutput(const FrameInput&)> frame;
+    // After each frame, before it is shown: true when the font atlas was rebuilt (texts of the
+    // frame held characters it lacked). The frame is then drawn again instead of being shown.
+    std::function<bool()> refresh_fonts;
 };
 
+// The window is sized in points and drawn at the desktop's scale (desktop_scale.hpp): `create`
+// finds that scale as ImGui's io.DisplayFramebufferScale, to bake its fonts at it.
 // Returns when the window is closed, or with the framework's error when it cannot be opened. When
 // no display exists (SDL falling back to its "offscreen" or "dummy" video driver without the user
 // having asked for one) that is an error too: the window would be invisible.

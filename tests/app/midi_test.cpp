@@ -95,7 +95,7 @@ TEST_F(MidiFiles, AConvertedFilePlaysAndShowsItsWarningsUntilTheNextLoad) {
     };
     for (const Case& c : failures) {
         app->load(dir.write(c.name, c.bytes));
-        EXPECT_EQ(app->error, c.error) << c.name;
+        EXPECT_EQ(app->error, c.name + ": " + c.error) << c.name;
         EXPECT_TRUE(app->warnings.empty()) << c.name;
         EXPECT_TRUE(std::holds_alternative<now_playing::Nothing>(app->now_playing));
         EXPECT_EQ(app->current_path, tempo_changes);

@@ -210,7 +210,7 @@ TEST_F(PlaylistApp, NamedFilesPassUnfilteredAndFoldersAppendInGivenOrder) {
     dir.write("d/a.flac", "x");
     app.open_paths({dir / "missing.txt", dir / "d", dir / "z.wav"});
     EXPECT_EQ(names(), (std::vector<std::string>{"missing.txt", "a.flac", "b.flac", "z.wav"}));
-    EXPECT_EQ(app.error, "No such file or directory");  // loading the first entry
+    EXPECT_EQ(app.error, "missing.txt: No such file or directory");  // loading the first entry
 }
 
 TEST_F(PlaylistApp, NothingFoundKeepsTheOldPlaylist) {

@@ -101,11 +101,11 @@ TEST_F(Songs, ABrokenDocumentShowsItsErrorAndTheNextEntryStillPlays) {
     const auto broken = dir.write("1 broken.track", "# Songs\n\n## a\n\n@tempo fast\n");
     const auto good = dir.write("2 good.track", two_song_track);
     app->open_paths({dir.path()});
-    EXPECT_EQ(app->error, "line 1: invalid number for tempo: 'fast'");
+    EXPECT_EQ(app->error, "1 broken.track: line 1: invalid number for tempo: 'fast'");
     EXPECT_TRUE(std::holds_alternative<now_playing::Nothing>(app->now_playing));
     EXPECT_TRUE(app->document.has_value());  // read, so held
     EXPECT_FALSE(app->current_path.has_value());
-    EXPECT_EQ(title_text(*app), "drop files or open some");
+    EXPECT_EQ(title_text(*app), "1 broken.track (failed)");  // not the hint
 
     app->next();
     EXPECT_FALSE(app->error.has_value());
@@ -116,16 +116,16 @@ TEST_F(Songs, ABrokenDocumentShowsItsErrorAndTheNextEntryStillPlays) {
 
     // A program that cannot render: the render error, and the entry after it still plays.
     app->load(dir.write("3 ghost.track", "# Songs\n\n## a\n\n@layer ghost\n"));
-    EXPECT_EQ(app->error, "unknown layer 'ghost'");
+    EXPECT_EQ(app->error, "3 ghost.track: unknown layer 'ghost'");
     EXPECT_EQ(app->current_path, good);
     (void)broken;
 }
 
-TEST(SongsWithoutDevice, FailToCreateTheirSink) {
+TEST(SongsWithoutDevice, SayThatThereIsNoDevice) {
     TempDir dir;
     App app{engine::system::SoundSystem()};
     app.load(dir.write("two.track", two_song_track));
-    EXPECT_EQ(app.error, "could not create sink");
+    EXPECT_EQ(app.error, "two.track: no audio device available");
     EXPECT_TRUE(std::holds_alternative<now_playing::Nothing>(app.now_playing));
     EXPECT_FALSE(app.player.is_playing());
 }

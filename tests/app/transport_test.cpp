@@ -209,7 +209,7 @@ TEST_F(Transport, LoadFailuresNameTheirCauseAndKeepTheLastGoodPath) {
     };
     for (const Case& c : cases) {
         app().load(c.path);
-        EXPECT_EQ(app().error, c.error) << c.path;
+        EXPECT_EQ(app().error, c.path.filename().string() + ": " + c.error) << c.path;
         EXPECT_TRUE(std::holds_alternative<now_playing::Nothing>(app().now_playing));
         EXPECT_EQ(app().current_path, good);
         EXPECT_TRUE(app().warnings.empty());
@@ -348,10 +348,10 @@ TEST(NoDevice, StartsWithTheErrorAndAudioFilesFailWithIt) {
     App app{engine::system::SoundSystem()};
     EXPECT_EQ(app.error, "no audio device available");
     app.load(write_wav(dir / "a.wav", 0.1));
-    EXPECT_EQ(app.error, "no audio device available");
+    EXPECT_EQ(app.error, "a.wav: no audio device available");
     EXPECT_FALSE(app.current_path.has_value());
     app.load(dir / "missing.wav");  // the file is opened first
-    EXPECT_EQ(app.error, "No such file or directory");
+    EXPECT_EQ(app.error, "missing.wav: No such file or directory");
 }
 
 TEST_F(Transport, ProgressOfAnAudioFile) {

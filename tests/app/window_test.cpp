@@ -4,8 +4,10 @@
 #include "app/window.hpp"
 
 #include <SDL.h>
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <imgui_impl_sdl.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
 #include <array>
@@ -462,6 +464,220 @@ TEST_F(Window, ASongWithJumpsShowsItsNameItsOwnProgressAndItsSubtitle) {
     EXPECT_TRUE(find(runs, "verse"));
     EXPECT_TRUE(find(runs, "second song"));
     EXPECT_TRUE(find(runs, "0:04"));  // the verse's length at its own tempo
+}
+
+// The box of the speed slider, found from the speed label right of it.
+ImRect speed_slider(const std::vector<TextRun>& runs, const std::string& label) {
+    const auto text = gui_test::find_text(runs, label);
+    EXPECT_TRUE(text);
+    if (!text) return {};
+    const float right = text->min.x - ImGui::GetStyle().ItemSpacing.x;
+    const float y = text->centre().y;
+    return ImRect({right - 70, y - 4}, {right, y + 4});
+}
+
+TEST_F(Window, LongTextsEndWithAnEllipsisAndShowWholeOnHover) {
+    use_device();
+    const std::string long_name(120, 'n');
+    const std::string name = "A " + long_name + " end.wav";  // first in the list: it plays
+    write_wav(dir / name, 2);
+    write_wav(dir / "b.wav", 2);
+    app_->open_paths({dir.path()});
+    app_->error =
+        "bad.track: line 3: the tempo must be a number of beats a minute, but reads "
+        "as something else entirely, which ends here";
+    std::vector<TextRun> runs = frames(3);
+    // The name line, the row and the red line: each cut to the window with an ellipsis.
+    const auto error = find(runs, "bad.track: line 3: the tempo");
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->colour, error_colour);
+    EXPECT_TRUE(error->text.ends_with("\u2026")) << error->text;
+    EXPECT_LE(error->max.x, 440.0f);
+    EXPECT_FALSE(find(runs, "ends here"));
+    EXPECT_EQ(std::ranges::count_if(runs,
+                                    [](const TextRun& r) {
+                                        return r.text.find("A nnn") != std::string::npos &&
+                                               r.text.ends_with("\u2026") && r.max.x <= 440;
+                                    }),
+              2);  // the name line and the row
+    EXPECT_FALSE(find(runs, "end.wav"));
+
+    // Hovering shows the whole text, wrapped within the window.
+    ImGui::GetIO().MousePos = error->centre();
+    runs = frames(3);
+    EXPECT_TRUE(find(runs, "ends here"));
+    EXPECT_TRUE(find(runs, "bad.track: line 3:"));
+    ImGui::GetIO().MousePos = {-FLT_MAX, -FLT_MAX};
+    runs = frames(2);
+    EXPECT_FALSE(find(runs, "ends here"));
+
+    // Short texts are left as they are, with no tooltip.
+    app_->error = "short";
+    runs = frames(2);
+    ASSERT_TRUE(find(runs, "short"));
+    EXPECT_EQ(find(runs, "short")->text, "short");
+    EXPECT_EQ(count(runs, "b.wav"), 1);
+}
+
+TEST_F(Window, ThePlaylistScrollsToTheEntryThatPlays) {
+    use_device();
+    for (int i = 1; i <= 11; ++i) write_wav(dir / fmt::format("entry {}.wav", i), 1);
+    app_->open_paths({dir.path()});
+    std::vector<TextRun> runs = frames(3);
+    EXPECT_EQ(count(runs, "entry 1.wav"), 2);   // the name line and its row
+    EXPECT_EQ(count(runs, "entry 11.wav"), 0);  // not yet in view
+    for (int i = 2; i <= 11; ++i) {
+        app_->next();
+        runs = frames(2);
+        const std::string name = fmt::format("entry {}.wav", i);
+        EXPECT_EQ(count(runs, name), 2) << name << " is not in view";
+    }
+    // From the last entry back to the first.
+    app_->next();
+    runs = frames(2);
+    EXPECT_EQ(count(runs, "entry 1.wav"), 2);
+}
+
+TEST_F(Window, AllRowsThatFitShowNoScrollBar) {
+    use_device();
+    for (const int entries : {3, 30}) {
+        SCOPED_TRACE(entries);
+        TempDir folder;
+        for (int i = 1; i <= entries; ++i) write_wav(folder / fmt::format("e{}.wav", i), 1);
+        app_->open_paths({folder.path()});
+        frames(3);
+        const ImGuiWindow* list = nullptr;
+        for (const ImGuiWindow* window : ImGui::GetCurrentContext()->Windows)
+            if (std::string_view(window->Name).find("playlist_scroll") != std::string_view::npos)
+                list = window;
+        ASSERT_TRUE(list);
+        EXPECT_EQ(list->ScrollbarY, entries > 3);
+    }
+}
+
+TEST_F(Window, AFailingEntryNamesItselfInTheRedLineAndTheNameLine) {
+    use_device();
+    const auto first = write_wav(dir / "short1.wav", 0.1);
+    const auto bad = dir.write("bad.track", "# Song\n\n@tempo fast\n");
+    const auto last = write_wav(dir / "short2.wav", 2);
+    app_->open_paths({first, bad, last});
+    std::vector<TextRun> runs = frames(2);
+    EXPECT_TRUE(find(runs, "short1.wav"));
+    std::vector<float> block(2 * 4410 * 2);
+    output_->render(block);  // past the first entry's end
+    runs = frames(3);
+    ASSERT_TRUE(app_->error);
+    EXPECT_TRUE(app_->error->starts_with("bad.track: line ")) << *app_->error;
+    const auto error = find(runs, "bad.track: line ");
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->colour, error_colour);
+    EXPECT_TRUE(find(runs, "bad.track (failed)"));
+    EXPECT_EQ(count(runs, "short1.wav"), 1);  // only its row
+    // The next load that works clears both.
+    app_->next();
+    runs = frames(2);
+    EXPECT_FALSE(app_->error);
+    EXPECT_FALSE(find(runs, "(failed)"));
+    EXPECT_EQ(count(runs, "short2.wav"), 2);
+
+    // A missing first file: its name, not the hint.
+    app_->open_paths({dir / "missing.wav"});
+    runs = frames(2);
+    EXPECT_TRUE(find(runs, "missing.wav: No such file or directory"));
+    EXPECT_TRUE(find(runs, "missing.wav (failed)"));
+    EXPECT_FALSE(find(runs, "drop files or open some"));
+}
+
+TEST_F(Window, AnAudioFileShowsItsArtistAndTitleTags) {
+    use_device();
+    const auto plain = write_wav(dir / "plain.wav", 2);
+    struct Case {
+        const char* file;
+        const char* tags;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"tagged.mp3", "-metadata title='Night Sea' -metadata artist='Ada Lovelace'",
+         "Ada Lovelace \u2014 Night Sea"},
+        {"tagged.ogg", "-metadata title='Only A Title'", "Only A Title"},
+        {"artist.flac", "-metadata artist='Nobody Titled'", "artist.flac"},
+        {"untagged.flac", "", "untagged.flac"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string command =
+            fmt::format("ffmpeg -nostdin -hide_banner -loglevel error -y -i '{}' {} '{}'",
+                        plain.string(), c.tags, (dir / c.file).string());
+        ASSERT_EQ(std::system(command.c_str()), 0);
+        app_->load(dir / c.file);
+        const std::vector<TextRun> runs = frames(2);
+        EXPECT_TRUE(find(runs, c.shown));
+    }
+}
+
+TEST_F(Window, WithoutADeviceEveryKindOfFileGivesTheSameMessage) {
+    for (const auto& path :
+         {dir.write("two.track", testing::two_song_track), write_wav(dir / "a.wav", 1)}) {
+        app_->load(path);
+        EXPECT_EQ(app_->error, path.filename().string() + ": no audio device available");
+    }
+}
+
+TEST(SpeedSlider, SnapsToOneWithinThreePercent) {
+    const struct {
+        float set, kept;
+    } cases[] = {{1.0f, 1.0f},     {1.02f, 1.0f},    {0.975f, 1.0f}, {1.03f, 1.0f}, {0.97f, 1.0f},
+                 {1.031f, 1.031f}, {0.969f, 0.969f}, {0.25f, 0.25f}, {4.0f, 4.0f},  {1.25f, 1.25f}};
+    for (const auto& c : cases) EXPECT_FLOAT_EQ(snapped_speed(c.set), c.kept) << c.set;
+}
+
+TEST_F(Window, TheSpeedSliderFindsOneAgainAndADoubleClickResetsIt) {
+    use_device();
+    app_->load(write_wav(dir / "a.wav", 10));
+    std::vector<TextRun> runs = frames(3);
+    const ImRect slider = speed_slider(runs, "1.00\u00D7");
+    // Most of the way right: fast.
+    const ImVec2 fast{slider.Min.x + slider.GetWidth() * 0.85f, slider.GetCenter().y};
+    click(fast);
+    EXPECT_GT(app_->speed, 2.0f);
+    EXPECT_FLOAT_EQ(app_->applied_speed, app_->speed);
+    // Clicks across the middle: within 3 % of 1× the speed is exactly 1×.
+    int at_one = 0;
+    for (float dx = -3.0f; dx <= 3.0f; dx += 0.25f) {
+        frames(30);  // no double-click with the last click
+        click({slider.GetCenter().x + dx, slider.GetCenter().y});
+        EXPECT_TRUE(app_->speed == 1.0f || std::fabs(app_->speed - 1.0f) > 0.03f)
+            << dx << ": " << app_->speed;
+        EXPECT_EQ(app_->applied_speed, app_->speed);
+        at_one += app_->speed == 1.0f ? 1 : 0;
+    }
+    EXPECT_GT(at_one, 0);
+    frames(30);
+    click({slider.GetCenter().x, slider.GetCenter().y});
+    ASSERT_EQ(app_->speed, 1.0f);
+    // Keys step from there as usual.
+    ImGui::GetIO().MousePos = {220, 100};
+    press(SDL_SCANCODE_RIGHTBRACKET, KMOD_NONE, "]");
+    EXPECT_FLOAT_EQ(app_->speed, 1.25f);
+    // A double-click anywhere on it: back to 1×, applied.
+    frames(30);
+    click(fast);
+    click(fast);
+    EXPECT_EQ(app_->speed, 1.0f);
+    EXPECT_EQ(app_->applied_speed, 1.0f);
+    runs = frames(2);
+    EXPECT_TRUE(find(runs, "1.00\u00D7"));
+}
+
+TEST_F(Window, StoppedTheProgressRowKeepsItsPlace) {
+    use_device();
+    app_->load(write_wav(dir / "a.wav", 10));
+    std::vector<TextRun> runs = frames(3);
+    const float buttons = find(runs, g(glyph::stop))->min.y;
+    app_->stop();
+    runs = frames(2);
+    EXPECT_FLOAT_EQ(find(runs, g(glyph::stop))->min.y, buttons);
+    EXPECT_FALSE(find(runs, "0:00"));
 }
 
 }  // namespace

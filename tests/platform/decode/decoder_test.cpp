@@ -169,6 +169,33 @@ TEST_F(DecoderFormats, SeekBeyondTheEndEndsTheStreamAndCanComeBack) {
     }
 }
 
+TEST_F(DecoderFormats, TitleAndArtistTagsAreReadWhereTheContainerKeepsThem) {
+    // ID3 (MP3), Vorbis comments in the stream (Ogg) and in the file (FLAC), MP4 atoms, RIFF INFO.
+    for (const Format& f : formats) {
+        SCOPED_TRACE(f.extension);
+        const auto tagged = *dir / (std::string("tagged.") + f.extension);
+        test_audio::ffmpeg_convert(
+            *dir / "tones.wav", tagged,
+            std::string(f.options) + " -metadata title='夜の海' -metadata artist='Ada & Co'");
+        const auto decoder = open(tagged);
+        ASSERT_TRUE(decoder);
+        EXPECT_EQ(decoder->tags().title, "夜の海");
+        EXPECT_EQ(decoder->tags().artist, "Ada & Co");
+    }
+    // Untagged, and a tag with empty text: absent.
+    const auto plain = open(*dir / "tones.flac");
+    ASSERT_TRUE(plain);
+    EXPECT_FALSE(plain->tags().title);
+    EXPECT_FALSE(plain->tags().artist);
+    const auto half = *dir / "half.mp3";
+    test_audio::ffmpeg_convert(*dir / "tones.wav", half,
+                               "-c:a libmp3lame -metadata title= -metadata artist=Solo");
+    const auto only_artist = open(half);
+    ASSERT_TRUE(only_artist);
+    EXPECT_FALSE(only_artist->tags().title);
+    EXPECT_EQ(only_artist->tags().artist, "Solo");
+}
+
 TEST(Decoder, ErrorsNameTheProblem) {
     test_audio::TempDir dir;
     {

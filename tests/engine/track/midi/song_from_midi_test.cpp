@@ -324,3 +324,151 @@ TEST(SongFromMidi, NotesWithManyBendsReadBackAsTheyWereConverted) {
 
 }  // namespace
 }  // namespace track::midi
+
+// The part of the text from "# Layers" on.
+std::string layers_of(const std::string& text) {
+    const std::size_t at = text.find("# Layers\n");
+    return at == std::string::npos ? text : text.substr(at);
+}
+
+TEST(SongFromMidi, EachRuleOfPlayingAFileAsItIsWritten) {
+    using testing::bytes;
+    struct Case {
+        std::string name;
+        std::string file;
+        float tempo;
+        std::string layers;
+        std::vector<std::string> warnings;
+        // When the last note ends, from the tempo map by hand.
+        double seconds;
+    };
+    // A ramp: sixteen tempos a quarter beat apart, 500,000 µs per beat less 10,000 each time.
+    Track ramp;
+    for (int k = 0; k < 16; ++k)
+        ramp.tempo(k ? 24 : 0, static_cast<std::uint32_t>(500000 - 10000 * k));
+    const std::vector<Case> cases = {
+        {"a one-beat count-in at 60 bpm, then 120",
+         smf(1, 96,
+             {Track().tempo(0, 1000000).tempo(96, 500000),
+              Track().note(96, 0, 69, 127, 96).note(0, 0, 71, 127, 96)}),
+         120,
+         "",
+         {},
+         2.0},
+        {"the tempo doubles, then falls to a quarter",
+         smf(1, 96,
+             {Track().tempo(0, 500000).tempo(192, 250000).tempo(192, 1000000),
+              Track()
+                  .note(0, 0, 69, 127, 96)
+                  .note(0, 0, 69, 127, 96)
+                  .note(0, 0, 69, 127, 96)
+                  .note(0, 0, 69, 127, 96)
+                  .note(0, 0, 69, 127, 96)
+                  .note(0, 0, 69, 127, 96)}),
+         120,
+         "",
+         {"tempo changes are followed: 2 changes from 60 to 240 bpm"},
+         4.5},
+        {"a ramp of fifteen changes",
+         smf(1, 96, {ramp, Track().note(0, 0, 69, 127, 384).note(0, 0, 72, 127, 96)}),
+         120,
+         "",
+         {"tempo changes are followed: 15 changes from 120 to 171.43 bpm"},
+         2.05},
+        {"pans: hard left, hard right, three quarters right; later changes are not followed",
+         smf(1, 96,
+             {Track()
+                  .controller(0, 0, 10, 0)
+                  .note(0, 0, 69, 127, 96)
+                  .controller(0, 0, 10, 127)
+                  .note(0, 0, 69, 127, 96),
+              Track().controller(0, 1, 10, 127).note(0, 1, 69, 127, 96),
+              Track().controller(0, 2, 10, 112).note(0, 2, 69, 127, 96)}),
+         120,
+         "",
+         {},
+         1.0},
+        {"channel volume: the loudest note sets the layer's, softer ones keep the ratio",
+         smf(1, 96,
+             {Track()
+                  .controller(0, 0, 7, 127)
+                  .note(0, 0, 69, 127, 96)
+                  .controller(0, 0, 7, 90)
+                  .note(0, 0, 69, 127, 96),
+              Track().controller(0, 1, 7, 64).note(0, 1, 69, 64, 96)}),
+         120,
+         "",
+         {},
+         2.0},
+        {"expression scales the notes that follow",
+         smf(1, 96,
+             {Track()
+                  .controller(0, 0, 7, 127)
+                  .note(0, 0, 69, 127, 96)
+                  .controller(0, 0, 11, 64)
+                  .note(0, 0, 69, 127, 96)
+                  .controller(0, 0, 11, 127)
+                  .note(0, 0, 69, 127, 96)}),
+         120,
+         "",
+         {},
+         1.5},
+        {"format 0 with three channels",
+         smf(0, 96,
+             {Track()
+                  .name(0, "Band")
+                  .note(0, 9, 36, 127, 96)
+                  .note(0, 1, 57, 127, 96)
+                  .note(0, 0, 69, 127, 96)}),
+         120,
+         "",
+         {},
+         1.5},
+        {"a bend range of 12 semitones",
+         smf(1, 96,
+             {Track()
+                  .controller(0, 0, 101, 0)
+                  .controller(0, 0, 100, 0)
+                  .controller(0, 0, 6, 12)
+                  .controller(0, 0, 38, 0)
+                  .on(0, 0, 69, 127)
+                  .bend(48, 0, 12288)
+                  .off(48, 0, 69)}),
+         120,
+         "",
+         {},
+         0.5},
+        {"a bend held before the note",
+         smf(1, 96, {Track().bend(0, 0, 4096).note(96, 0, 69, 127, 96)}),
+         120,
+         "",
+         {},
+         1.0},
+        {"data bytes of 128 or more",
+         smf(1, 96,
+             {Track()
+                  .raw(0, bytes({0x90, 69, 0xFF}))
+                  .raw(96, bytes({69, 0}))
+                  .raw(0, bytes({0xB0, 7, 0x90}))
+                  .raw(0, bytes({0x90, 0xC5, 0x80}))
+                  .raw(48, bytes({0x80, 0xC5, 0}))}),
+         120,
+         "",
+         {},
+         0.75},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto converted = song_from_midi(c.file);
+        ASSERT_TRUE(converted) << converted.error().message();
+        const std::string text = converted->document.serialize();
+        EXPECT_EQ(layers_of(text), c.layers);
+        EXPECT_EQ(converted->warnings, c.warnings);
+        const auto program = program_from_converted(converted->document);
+        ASSERT_TRUE(program) << program.error().message();
+        ASSERT_TRUE(program->song_length("song"));
+        const float tempo = program->entry_song()->tempo;
+        EXPECT_EQ(tempo, c.tempo);
+        EXPECT_NEAR(*program->song_length("song") * 60.0 / tempo, c.seconds, 1e-5);
+    }
+}

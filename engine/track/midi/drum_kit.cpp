@@ -8,9 +8,9 @@ namespace {
 
 constexpr std::uint8_t first_key = 35;
 
-// Keys 35 to 81 in order. The library's kick and tom are sines that slide down onto their pitch
-// (the tom's energy peaks about 8.6 steps above it): the kick sits where the hand-written songs
-// play it (-36, 55 Hz) and the six toms climb 3 steps a key from about 70 Hz to 170 Hz.
+// Keys 35 to 81 in order. The library's kick and tom are sines that slide down onto their pitch,
+// where their energy peaks: the kick sits where the hand-written songs play it (-36, 55 Hz) and
+// the six toms climb 3 steps a key from about 70 Hz to 165 Hz.
 constexpr std::array<DrumHit, 47> kit = {{
     {"kick", -38, 0.3f},          // 35 acoustic bass drum
     {"kick", -36, 0.3f},          // 36 bass drum
@@ -18,16 +18,16 @@ constexpr std::array<DrumHit, 47> kit = {{
     {"snare", -10, 0.25f},        // 38 acoustic snare
     {"clap", -5, 0.2f},           // 39 hand clap
     {"snare", -8, 0.25f},         // 40 electric snare
-    {"tom", -40, 0.45f},          // 41 low floor tom
+    {"tom", -32, 0.45f},          // 41 low floor tom
     {"hihat", 0, 0.08f},          // 42 closed hi-hat
-    {"tom", -37, 0.45f},          // 43 high floor tom
+    {"tom", -29, 0.45f},          // 43 high floor tom
     {"hihat", -2, 0.08f},         // 44 pedal hi-hat
-    {"tom", -34, 0.4f},           // 45 low tom
+    {"tom", -26, 0.4f},           // 45 low tom
     {"openhat", 0, 0.5f},         // 46 open hi-hat
-    {"tom", -31, 0.4f},           // 47 low-mid tom
-    {"tom", -28, 0.35f},          // 48 high-mid tom
+    {"tom", -23, 0.4f},           // 47 low-mid tom
+    {"tom", -20, 0.35f},          // 48 high-mid tom
     {"openhat", -3, 1.5f, true},  // 49 crash cymbal
-    {"tom", -25, 0.35f},          // 50 high tom
+    {"tom", -17, 0.35f},          // 50 high tom
     {"openhat", 3, 1.0f, true},   // 51 ride cymbal
     {"openhat", -6, 1.2f, true},  // 52 chinese cymbal
     {"rim", 5, 0.1f},             // 53 ride bell

@@ -7,8 +7,8 @@
 #include <sys/wait.h>
 
 #include <algorithm>
-#include <cmath>
 #include <array>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -20,6 +20,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/track/midi/drum_kit.hpp"
 #include "engine/track/midi/midi_program.hpp"
 #include "engine/track/midi/midi_reader.hpp"
 #include "engine/track/midi/song_from_midi.hpp"
@@ -255,6 +256,7 @@ std::string_view trim_csv(std::string_view field) {
 // What midicsv's listing says of a file's timing, read on its own terms: the seconds at which
 // the last note ends, every note ending at its release (or when the sustain pedal lets it go, the
 // key is struck again, or its track ends), every tick timed by the tempo events of all tracks.
+// A drum hit (channel 10) sounds its kit time from its strike, whatever its release.
 double seconds_of_last_note_end(const std::string& listing) {
     struct Row {
         int track;
@@ -295,13 +297,13 @@ double seconds_of_last_note_end(const std::string& listing) {
         return at + static_cast<double>(tick - from) / division * us / 1e6;
     };
 
-    std::uint64_t last_end = 0;
+    double last_end = 0;
     std::map<int, std::vector<const Row*>> by_track;
     for (const Row& row : rows) by_track[row.track].push_back(&row);
     for (const auto& [number, events] : by_track) {
         std::array<std::array<bool, 128>, 16> held{}, sustained{};
         std::array<bool, 16> pedal{};
-        const auto end = [&](std::uint64_t tick) { last_end = std::max(last_end, tick); };
+        const auto end = [&](std::uint64_t tick) { last_end = std::max(last_end, seconds(tick)); };
         for (const Row* row : events) {
             if (row->type == "End_track") {
                 for (int c = 0; c < 16; ++c)
@@ -313,6 +315,13 @@ double seconds_of_last_note_end(const std::string& listing) {
             const auto c = static_cast<std::size_t>(row->values[0]);
             const auto k = static_cast<std::size_t>(row->values[1]);
             const long v = row->values[2];
+            if (c == 9) {
+                if (row->type == "Note_on_c" && v > 0)
+                    last_end =
+                        std::max(last_end, seconds(row->tick) +
+                                               drum_hit(static_cast<std::uint8_t>(k)).seconds);
+                continue;
+            }
             if (row->type == "Note_on_c" && v > 0) {
                 if (sustained[c][k] || held[c][k]) end(row->tick);
                 sustained[c][k] = false;
@@ -332,7 +341,7 @@ double seconds_of_last_note_end(const std::string& listing) {
             }
         }
     }
-    return seconds(last_end);
+    return last_end;
 }
 
 TEST(MidicsvOracle, EveryCorpusFileLastsAsLongAsItsTempoMapSays) {

@@ -40,7 +40,7 @@ TEST(TempoMap, SecondsAtTicksFollowEveryChange) {
         {"120 until the first event",
          480,
          {Track().tempo(960, 1000000)},
-         {{480, 0.25}, {960, 1.0}, {1440, 2.0}},
+         {{480, 0.5}, {960, 1.0}, {1440, 2.0}},
          {{959, 120}, {960, 60}}},
         {"a count-in, then faster",
          96,

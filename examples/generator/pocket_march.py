@@ -2,9 +2,9 @@
 """Writes examples/pocket-march.mid, a short Standard MIDI File that shows what MIDI playback does.
 
 Format 1, 96 ticks per beat, four tracks: a tempo track (100 bpm, then a change to 120 that the
-player drops with a warning), a flute melody whose phrase comes back a fifth higher (folded into a
+player follows and reports), a flute melody whose phrase comes back a fifth higher (folded into a
 motif), a bass on General MIDI program 33 ending on a pitch bend, and drums on channel 10 (played
-by the kit sounds, a quarter beat each). Running it again writes the same file.
+by the kit sounds, each for its own time). Running it again writes the same file.
 
     python3 examples/generator/pocket_march.py
 """
@@ -46,7 +46,7 @@ class Track:
 BEAT = 96
 tempo = Track().meta(0, 0x03, b"Pocket March")
 tempo.meta(0, 0x51, (600000).to_bytes(3, "big"))  # 100 bpm
-tempo.meta(16 * BEAT, 0x51, (500000).to_bytes(3, "big"))  # dropped: the first tempo plays
+tempo.meta(16 * BEAT, 0x51, (500000).to_bytes(3, "big"))  # followed, with a warning
 
 melody = Track().meta(0, 0x03, b"Flute")
 phrase = [(0, 2), (2, 1), (4, 1), (5, 2), (7, 2)]  # (steps above the phrase's first note, beats)

@@ -49,7 +49,7 @@ private:
 };
 
 TEST_F(MidiFiles, AConvertedFilePlaysAndShowsItsWarningsUntilTheNextLoad) {
-    // 100 beats per minute, then a tempo change that is dropped; four beats of notes.
+    // 100 beats per minute, then twice as fast half-way: two beats, then two that take one.
     const auto tempo_changes = dir.write(
         "changes.MID",
         smf::smf(
@@ -64,9 +64,9 @@ TEST_F(MidiFiles, AConvertedFilePlaysAndShowsItsWarningsUntilTheNextLoad) {
     EXPECT_FALSE(app->document.has_value());  // nothing on disk is held
     EXPECT_EQ(app->current_path, tempo_changes);
     EXPECT_EQ(app->warnings, std::vector<std::string>{
-                                 "2 tempo events; using the first, tempo changes are dropped"});
+                                 "tempo changes are followed: 1 change from 100 to 200 bpm"});
     ASSERT_EQ(app->song_lengths.count("song"), 1u);
-    EXPECT_EQ(app->song_lengths.at("song").first, 4.0f);
+    EXPECT_EQ(app->song_lengths.at("song").first, 3.0f);
     EXPECT_EQ(app->song_lengths.at("song").second.bpm, 100.0f);
     EXPECT_EQ(title_text(*app), "changes.MID");
     EXPECT_GT(play(0.5), 0.01f);

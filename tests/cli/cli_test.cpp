@@ -330,13 +330,14 @@ TEST_F(Cli, MidiFilesConvertAsThePlayerConvertsThem) {
     const auto converted = track::midi::song_from_midi(bytes);
     ASSERT_TRUE(converted);
     const std::string warning =
-        "warning: 2 tempo events; using the first, tempo changes are dropped\n";
+        "warning: tempo changes are followed: 1 change from 120 to 150 bpm\n";
 
     const Outcome printed = run({"midi", tune});
     EXPECT_EQ(printed.status, 0);
     EXPECT_EQ(printed.out, converted->document.serialize());
     EXPECT_THAT(printed.out,
-                HasSubstr("\n## Bass\nbass 0 -29 1 volume 0.79\nbass 1 -26 0.5 volume 0.71\n"));
+                HasSubstr("\n## Bass\n@volume 0.62\nbass 0 -29 1 volume 0.62\n"
+                          "bass 1 -26 0.4 volume 0.5022\n"));
     EXPECT_EQ(printed.err, warning);
 
     const Outcome checked = run({"check", tune});
@@ -347,10 +348,10 @@ TEST_F(Cli, MidiFilesConvertAsThePlayerConvertsThem) {
     const Outcome rendered = run({"render", write("copy.midi", bytes), "-o", dir / "out.wav"});
     EXPECT_EQ(rendered.status, 0) << rendered.err;
     EXPECT_EQ(rendered.err, warning);
-    // 1.5 beats at the first tempo, 120: 0.75 s of stereo 32-bit frames and the header.
+    // A beat at 120, then half a beat at 150: 0.7 s of stereo 32-bit frames and the header.
     const auto size = fs::file_size(dir / "out.wav");
-    EXPECT_GE(size, 8u * 33075u);
-    EXPECT_LT(size, 8u * 33075u + 100u);
+    EXPECT_GE(size, 8u * 30870u);
+    EXPECT_LT(size, 8u * 30870u + 100u);
 
     struct Case {
         std::string file;

@@ -40,57 +40,6 @@ constexpr std::array<std::string_view, 41> library_instruments = {
 
 }  // namespace
 
-std::string_view drum_sound(std::uint8_t key) {
-    switch (key) {
-        case 35:
-        case 36:
-            return "kick";
-        case 37:
-        case 53:
-        case 56:
-        case 58:
-        case 65:
-        case 66:
-        case 67:
-        case 68:
-        case 75:
-        case 76:
-        case 77:
-            return "rim";
-        case 38:
-        case 40:
-            return "snare";
-        case 39:
-            return "clap";
-        case 41:
-        case 43:
-        case 45:
-        case 47:
-        case 48:
-        case 50:
-        case 60:
-        case 61:
-        case 62:
-        case 63:
-        case 64:
-        case 78:
-        case 79:
-            return "tom";
-        case 46:
-        case 49:
-        case 51:
-        case 52:
-        case 55:
-        case 57:
-        case 59:
-        case 80:
-        case 81:
-            return "openhat";
-        default:
-            return "hihat";
-    }
-}
-
 std::string_view program_sound(std::uint8_t program) {
     const std::uint8_t p = program & 0x7F;
     for (const ProgramRange& range : program_ranges)

@@ -1,14 +1,11 @@
 #pragma once
-// Which sound of the built-in "std:instruments" library plays a MIDI note: the drum kit by key
-// (channel 10), the General MIDI programs by number, and the library's own instrument names.
+// Which sound of the built-in "std:instruments" library plays a melodic MIDI note: the General
+// MIDI programs by number, and the library's own instrument names. Drums: drum_kit.hpp.
 
 #include <cstdint>
 #include <string_view>
 
 namespace track::midi {
-
-// The library sound of a drum key (any byte value; keys outside the kit give "hihat").
-std::string_view drum_sound(std::uint8_t key);
 
 // The library sound of a General MIDI program numbered from 0 (values above 127 are taken
 // modulo 128, as the 7-bit program byte of the file is).

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -97,14 +98,12 @@ public:
                     data1 = data_byte();
                     if (!data1) return cut_short();
                 }
-                if (*data1 >= 0x80) return status_in_data();
-                event.data1 = *data1;
+                event.data1 = data_value(*data1);
                 const std::uint8_t message = event.message();
                 if (message != 0xC0 && message != 0xD0) {
                     const auto data2 = data_byte();
                     if (!data2) return cut_short();
-                    if (*data2 >= 0x80) return status_in_data();
-                    event.data2 = *data2;
+                    event.data2 = data_value(*data2);
                 }
             }
             const bool end = event.kind == EventKind::Meta && event.status == meta_end_of_track;
@@ -120,9 +119,9 @@ private:
     std::unexpected<MidiReadError> cut_short() const {
         return fail(fmt::format("track {} ends inside an event", number_));
     }
-    std::unexpected<MidiReadError> status_in_data() const {
-        return fail(fmt::format("track {}: a status byte where a data byte belongs", number_));
-    }
+    // No status byte can stand inside a message, so a byte with its top bit set there is still
+    // data, as other readers take it (some writers store velocity 0xFF): it counts as 127.
+    static std::uint8_t data_value(std::uint8_t byte) { return std::min<std::uint8_t>(byte, 0x7F); }
 
     std::expected<std::uint32_t, MidiReadError> vlq(std::string_view what) {
         const auto value = cursor_.vlq();

@@ -31,8 +31,8 @@ std::uint32_t bits_of(float value) {
 
 class Search {
 public:
-    Search(std::vector<Note> notes, std::size_t track_number)
-        : notes_(std::move(notes)), taken_(notes_.size(), false), track_(track_number) {}
+    Search(std::vector<Note> notes, std::string name_stem)
+        : notes_(std::move(notes)), taken_(notes_.size(), false), stem_(std::move(name_stem)) {}
 
     FoldedTrack run() {
         const std::size_t n = notes_.size();
@@ -179,8 +179,7 @@ private:
     }
 
     void fold(std::size_t first, std::size_t w, const std::vector<std::size_t>& others) {
-        std::string name =
-            "midi_track" + std::to_string(track_) + "_motif" + std::to_string(motifs_.size() + 1);
+        std::string name = stem_ + "_motif" + std::to_string(motifs_.size() + 1);
         const Note& head = notes_[first];
         multisong::Motif motif;
         motif.notes.reserve(w);
@@ -215,15 +214,18 @@ private:
     std::vector<const std::vector<std::uint32_t>*> candidates_;  // per note, its pair's list
     std::vector<std::uint32_t> sound_run_;
     std::vector<std::uint32_t> taken_before_;
-    std::size_t track_;
+    std::string stem_;
     std::vector<song::note::MotifInstance> placements_;
     std::vector<std::pair<std::string, multisong::Motif>> motifs_;
 };
 
 }  // namespace
 
-FoldedTrack fold_motifs(std::vector<Note> notes, std::size_t track_number) {
-    return Search(std::move(notes), track_number).run();
+FoldedTrack fold_motifs(std::vector<Note> notes, std::size_t track_number,
+                        std::optional<std::uint8_t> channel) {
+    std::string stem = "midi_track" + std::to_string(track_number);
+    if (channel) stem += "_ch" + std::to_string(*channel + 1);
+    return Search(std::move(notes), std::move(stem)).run();
 }
 
 }  // namespace track::midi

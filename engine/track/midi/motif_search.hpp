@@ -4,6 +4,8 @@
 // occurrence.
 
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -23,7 +25,8 @@ struct FoldedTrack {
     std::vector<song::note::Note> notes;
     // The placements, sorted by start (stable).
     std::vector<song::note::MotifInstance> placements;
-    // The motifs found, named "midi_track{t}_motif{m}", in the order found.
+    // The motifs found, named "midi_track{t}_motif{m}" (or "midi_track{t}_ch{c}_motif{m}"), in
+    // the order found.
     std::vector<std::pair<std::string, multisong::Motif>> motifs;
 };
 
@@ -31,9 +34,11 @@ struct FoldedTrack {
 // down to 4 are tried in turn; for each, windows of free notes are scanned from the start, and a
 // window that recurs later (non-overlapping windows of free notes whose notes match one by one in
 // everything but start and pitch, which match relative to the window's first note) becomes
-// motif m of track `track_number` (counted from 1), placed at every occurrence with the sound,
+// motif m of track `track_number` (counted from 1; with `channel`, of that channel of the track,
+// counted from 1 in the name), placed at every occurrence with the sound,
 // start and pitch (as transpose) of the occurrence's first note. Only windows whose notes share
 // one sound are folded, since a placement plays every note with one sound.
-FoldedTrack fold_motifs(std::vector<song::note::Note> notes, std::size_t track_number);
+FoldedTrack fold_motifs(std::vector<song::note::Note> notes, std::size_t track_number,
+                        std::optional<std::uint8_t> channel = std::nullopt);
 
 }  // namespace track::midi

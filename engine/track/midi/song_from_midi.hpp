@@ -1,7 +1,8 @@
 #pragma once
 // A Standard MIDI File as a track document that plays like a hand-written one: one song "song",
-// one layer per track that has notes, the notes mapped onto the sounds of "std:instruments", and
-// repeated phrases folded into motifs.
+// one layer per track and channel that has notes, the notes mapped onto the sounds of
+// "std:instruments" at the times the tempo map gives them, and repeated phrases folded into
+// motifs.
 
 #include <expected>
 #include <string>
@@ -14,13 +15,15 @@
 namespace track::midi {
 
 struct MidiSong {
-    // Preamble "@import std:instruments"; the song "song" playing every layer in track order
-    // at the file's first tempo (120 without one); the layers in track order, named after their
-    // tracks ("Track {t}" for unnamed ones, made unique with " 2", " 3", ...); the motifs ordered
-    // by name.
+    // Preamble "@import std:instruments"; the song "song" playing every layer in order at the
+    // tempo in force at the file's first note (120 without a tempo event), every note placed by
+    // the whole tempo map; the layers in track order and, within a track, channel order, named
+    // after their tracks ("Track {t}" for unnamed ones; "{name} · ch {c}" with c counted from 1
+    // when a track plays several channels; made unique with " 2", " 3", ...), each with its
+    // channel's volume and pan; the motifs ordered by name.
     multisong::TrackDocument document;
-    // Lines for the user: "{count} tempo events; using the first, tempo changes are dropped"
-    // when the file has two or more.
+    // Lines for the user: "tempo changes are followed: {n} changes from {slowest} to {fastest}
+    // bpm" ("1 change") when the tempo changes between the first note and the last.
     std::vector<std::string> warnings;
 };
 

@@ -10,19 +10,61 @@
 namespace track::midi {
 namespace {
 
+constexpr std::uint8_t data_entry = 6;
+constexpr std::uint8_t volume_controller = 7;
+constexpr std::uint8_t pan_controller = 10;
+constexpr std::uint8_t expression_controller = 11;
+constexpr std::uint8_t data_entry_fine = 38;
 constexpr std::uint8_t sustain_controller = 64;
+constexpr std::uint8_t nrpn_fine = 98;
+constexpr std::uint8_t nrpn_coarse = 99;
+constexpr std::uint8_t rpn_fine = 100;
+constexpr std::uint8_t rpn_coarse = 101;
+constexpr std::uint8_t reset_controllers = 121;
 constexpr std::uint8_t pedal_threshold = 64;
+constexpr std::uint8_t no_parameter = 127;
+
+float squared_share(std::uint8_t value) {
+    const float share = static_cast<float>(value) / 127.0f;
+    return share * share;
+}
 
 struct ChannelState {
     std::uint8_t program = 0;
     bool pedal_down = false;
     std::vector<PitchBend> bends;
+    std::uint8_t volume = 100;
+    std::uint8_t expression = 127;
+    std::uint8_t pan = 64;
+    // The registered parameter that data entry sets (127, 127: none).
+    std::uint8_t parameter_coarse = no_parameter;
+    std::uint8_t parameter_fine = no_parameter;
+    std::uint8_t bend_semitones = 2;
+    std::uint8_t bend_cents = 0;
+
+    float level() const { return squared_share(volume) * squared_share(expression); }
+    float pan_position() const {
+        // 64 is the centre; the left half has one step more than the right.
+        const float offset = static_cast<float>(static_cast<int>(pan) - 64);
+        return offset < 0 ? offset / 64.0f : offset / 63.0f;
+    }
+    float bend_range() const {
+        return static_cast<float>(bend_semitones) + static_cast<float>(bend_cents) / 100.0f;
+    }
+    bool bend_range_selected() const { return parameter_coarse == 0 && parameter_fine == 0; }
+};
+
+// A channel's mix when a note was struck.
+struct Mix {
+    float level = 1;
+    float pan = 0;
 };
 
 struct Held {
     std::uint64_t start = 0;
     std::uint64_t strike = 0;  // order of the strikes, for the notes never released
     std::uint8_t velocity = 0;
+    Mix mix;
 };
 
 struct Sustained {
@@ -30,11 +72,12 @@ struct Sustained {
     std::uint8_t channel = 0;
     std::uint8_t key = 0;
     std::uint8_t velocity = 0;
+    Mix mix;
 };
 
 class TrackState {
 public:
-    explicit TrackState(std::uint32_t ticks_per_beat) : ticks_per_beat_(ticks_per_beat) {}
+    explicit TrackState(const NoteTiming& timing) : timing_(timing) {}
 
     // Room for the notes of that many strikes (each strike builds at most one note).
     void reserve(std::size_t strikes) { result_.notes.reserve(strikes); }
@@ -59,14 +102,15 @@ public:
                 release(channel, e.data1);
                 break;
             case 0xB0:
-                if (e.data1 == sustain_controller) pedal(channel, e.data2);
+                controller(channel, e.data1, e.data2);
                 break;
             case 0xC0:
                 channels_[channel].program = e.data1;
                 break;
             case 0xE0:
                 channels_[channel].bends.push_back(
-                    {now_, bend_semitones(static_cast<std::uint16_t>(e.data1 | e.data2 << 7))});
+                    {now_, bend_semitones(static_cast<std::uint16_t>(e.data1 | e.data2 << 7),
+                                          channels_[channel].bend_range())});
                 break;
             default:
                 break;  // pressure and aftertouch play no part
@@ -74,7 +118,7 @@ public:
     }
 
     TrackNotes finish() {
-        for (const Sustained& s : sustained_) build(s.channel, s.key, s.velocity, s.start);
+        for (const Sustained& s : sustained_) build(s.channel, s.key, s.velocity, s.start, s.mix);
         sustained_.clear();
         struct Unreleased {
             Held held;
@@ -88,7 +132,7 @@ public:
                                       static_cast<std::uint8_t>(i % 128)});
         std::ranges::sort(unreleased, {}, [](const Unreleased& u) { return u.held.strike; });
         for (const Unreleased& u : unreleased)
-            build(u.channel, u.key, u.held.velocity, u.held.start);
+            build(u.channel, u.key, u.held.velocity, u.held.start, u.held.mix);
         return std::move(result_);
     }
 
@@ -97,15 +141,61 @@ private:
         return held_[channel * 128u + (key & 0x7Fu)];
     }
 
-    void build(std::uint8_t channel, std::uint8_t key, std::uint8_t velocity, std::uint64_t start) {
+    void build(std::uint8_t channel, std::uint8_t key, std::uint8_t velocity, std::uint64_t start,
+               Mix mix) {
         const ChannelState& state = channels_[channel];
         NoteContext context;
         context.channel = channel;
-        context.ticks_per_beat = ticks_per_beat_;
+        context.timing = timing_;
         context.program = state.program;
         if (result_.name) context.track_name = std::string_view(*result_.name);
         context.bends = state.bends;
-        result_.notes.push_back(build_note(context, key, velocity, start, now_));
+        result_.notes.push_back(
+            {build_note(context, key, velocity, start, now_), channel, mix.level, mix.pan});
+    }
+
+    void controller(std::uint8_t channel, std::uint8_t number, std::uint8_t value) {
+        ChannelState& state = channels_[channel];
+        switch (number) {
+            case sustain_controller:
+                pedal(channel, value);
+                break;
+            case volume_controller:
+                state.volume = value;
+                break;
+            case expression_controller:
+                state.expression = value;
+                break;
+            case pan_controller:
+                state.pan = value;
+                break;
+            case rpn_coarse:
+                state.parameter_coarse = value;
+                break;
+            case rpn_fine:
+                state.parameter_fine = value;
+                break;
+            case nrpn_coarse:
+            case nrpn_fine:
+                // Data entry now belongs to a non-registered parameter.
+                state.parameter_coarse = state.parameter_fine = no_parameter;
+                break;
+            case data_entry:
+                if (state.bend_range_selected()) state.bend_semitones = value;
+                break;
+            case data_entry_fine:
+                if (state.bend_range_selected()) state.bend_cents = value;
+                break;
+            case reset_controllers:
+                state.expression = 127;
+                state.parameter_coarse = state.parameter_fine = no_parameter;
+                if (!state.bends.empty() && state.bends.back().semitones != 0.0f)
+                    state.bends.push_back({now_, 0.0f});
+                pedal(channel, 0);
+                break;
+            default:
+                break;
+        }
     }
 
     // Builds the sustained notes that match, in list order, and removes them from the list.
@@ -115,7 +205,7 @@ private:
         for (std::size_t i = 0; i < sustained_.size(); ++i) {
             const Sustained s = sustained_[i];
             if (match(s))
-                build(s.channel, s.key, s.velocity, s.start);
+                build(s.channel, s.key, s.velocity, s.start, s.mix);
             else
                 sustained_[kept++] = s;
         }
@@ -126,8 +216,9 @@ private:
         // A key struck again ends its sustained note.
         end_sustained([&](const Sustained& s) { return s.channel == channel && s.key == key; });
         std::optional<Held>& slot = held(channel, key);
-        if (slot && slot->start < now_) build(channel, key, slot->velocity, slot->start);
-        slot = Held{now_, strikes_++, velocity};
+        if (slot && slot->start < now_) build(channel, key, slot->velocity, slot->start, slot->mix);
+        const ChannelState& state = channels_[channel];
+        slot = Held{now_, strikes_++, velocity, {state.level(), state.pan_position()}};
     }
 
     void release(std::uint8_t channel, std::uint8_t key) {
@@ -136,9 +227,9 @@ private:
         const Held note = *slot;
         slot.reset();
         if (channels_[channel].pedal_down)
-            sustained_.push_back({note.start, channel, key, note.velocity});
+            sustained_.push_back({note.start, channel, key, note.velocity, note.mix});
         else
-            build(channel, key, note.velocity, note.start);
+            build(channel, key, note.velocity, note.start, note.mix);
     }
 
     void pedal(std::uint8_t channel, std::uint8_t value) {
@@ -148,7 +239,7 @@ private:
         state.pedal_down = value >= pedal_threshold;
     }
 
-    std::uint32_t ticks_per_beat_;
+    NoteTiming timing_;
     std::uint64_t now_ = 0;
     std::uint64_t strikes_ = 0;
     std::array<ChannelState, 16> channels_;
@@ -159,8 +250,8 @@ private:
 
 }  // namespace
 
-TrackNotes collect_track_notes(const MidiTrack& track, std::uint32_t ticks_per_beat) {
-    TrackState state(ticks_per_beat);
+TrackNotes collect_track_notes(const MidiTrack& track, const NoteTiming& timing) {
+    TrackState state(timing);
     state.reserve(
         static_cast<std::size_t>(std::ranges::count_if(track.events, [](const MidiEvent& e) {
             return e.kind == EventKind::Channel && e.message() == 0x90 && e.data2 > 0;

@@ -142,8 +142,12 @@ TEST(MidiReader, EachBrokenFileEndsWithItsReason) {
          "the file ends before track 1 of 1"},
         {"data byte without running status", smf(1, 96, {Track().raw(0, bytes({60, 100}))}),
          "track 1: data byte 0x3C without a running status"},
-        {"status byte in place of data", smf(1, 96, {Track().raw(0, bytes({0x90, 60, 0x80}))}),
-         "track 1: a status byte where a data byte belongs"},
+        // A byte of 128 or more where an event begins is a status, and 0xF1 is none of a file.
+        {"high byte where an event begins",
+         smf(1, 96, {Track().raw(0, bytes({0x90, 60, 0xFF})).raw(0, bytes({0xF1, 60, 0}))}),
+         "track 1: status byte 0xF1 does not belong in a file"},
+        {"high data byte, then cut", smf(1, 96, {Track().raw(0, bytes({0x90, 0xBC}))}),
+         "track 1 ends inside an event"},
         {"system message in a track", smf(1, 96, {Track().raw(0, bytes({0xF8}))}),
          "track 1: status byte 0xF8 does not belong in a file"},
         {"event cut by its chunk", smf(1, 96, {good, Track().raw(0, bytes({0x90, 60}))}),
@@ -173,6 +177,35 @@ TEST(MidiReader, EachBrokenFileEndsWithItsReason) {
         EXPECT_EQ(converted.error().message(), "could not parse MIDI data: " + c.reason) << c.name;
         ASSERT_NE(converted.error().cause(), nullptr);
         EXPECT_EQ(converted.error().cause()->message(), c.reason);
+    }
+}
+
+TEST(MidiReader, DataBytesOf128OrMoreInsideAMessageCountAs127) {
+    struct Case {
+        std::string name;
+        std::string event;
+        MidiEvent expected;
+    };
+    const std::vector<Case> cases = {
+        {"velocity 0xFF", bytes({0x90, 60, 0xFF}), channel(0, 0, 0x90, 60, 127)},
+        {"velocity 0x80, not a note off", bytes({0x91, 60, 0x80}), channel(0, 0, 0x91, 60, 127)},
+        {"key and velocity", bytes({0x80, 0xC5, 0x90}), channel(0, 0, 0x80, 127, 127)},
+        {"controller value", bytes({0xB3, 7, 0x9F}), channel(0, 0, 0xB3, 7, 127)},
+        {"program, one data byte", bytes({0xC2, 0xF0}), channel(0, 0, 0xC2, 127)},
+        {"bend", bytes({0xE0, 0x80, 0x80}), channel(0, 0, 0xE0, 127, 127)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The message, then a running-status note that must still read as one: nothing of the
+        // high byte is taken for a status.
+        Track track;
+        track.raw(0, c.event).raw(5, bytes({0x95, 61, 70})).raw(0, bytes({62, 0x81})).end();
+        const auto file = read_midi(smf(0, 96, {track}));
+        ASSERT_TRUE(file) << file.error().message();
+        ASSERT_EQ(file->tracks.at(0).events.size(), 4u);
+        EXPECT_EQ(file->tracks[0].events[0], c.expected);
+        EXPECT_EQ(file->tracks[0].events[1], channel(5, 5, 0x95, 61, 70));
+        EXPECT_EQ(file->tracks[0].events[2], channel(0, 5, 0x95, 62, 127));
     }
 }
 

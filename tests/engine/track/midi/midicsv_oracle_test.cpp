@@ -7,14 +7,23 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <sstream>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
+#include "engine/track/midi/drum_kit.hpp"
+#include "engine/track/midi/midi_program.hpp"
 #include "engine/track/midi/midi_reader.hpp"
+#include "engine/track/midi/song_from_midi.hpp"
 
 namespace track::midi {
 namespace {
@@ -236,6 +245,137 @@ TEST(MidicsvOracle, OurReaderYieldsWhatMidicsvPrintsForEveryCorpusFile) {
     EXPECT_GT(events, 0u);
     EXPECT_GT(sysex, 0u);
     EXPECT_GT(lyrics, 0u);
+}
+
+std::string_view trim_csv(std::string_view field) {
+    while (!field.empty() && field.front() == ' ') field.remove_prefix(1);
+    while (!field.empty() && field.back() == ' ') field.remove_suffix(1);
+    return field;
+}
+
+// What midicsv's listing says of a file's timing, read on its own terms: the seconds at which
+// the last note ends, every note ending at its release (or when the sustain pedal lets it go, the
+// key is struck again, or its track ends), every tick timed by the tempo events of all tracks.
+// A drum hit (channel 10) sounds its kit time from its strike, whatever its release.
+double seconds_of_last_note_end(const std::string& listing) {
+    struct Row {
+        int track;
+        std::uint64_t tick;
+        std::string type;
+        std::vector<long> values;
+    };
+    std::vector<Row> rows;
+    double division = 1;
+    std::vector<std::pair<std::uint64_t, double>> tempos;  // tick, microseconds per beat
+    for (const std::string& line : split_lines(listing)) {
+        std::istringstream in(line);
+        std::string track, tick, type;
+        if (!std::getline(in, track, ',') || !std::getline(in, tick, ',') ||
+            !std::getline(in, type, ','))
+            continue;
+        Row row{std::stoi(track), std::stoull(tick), std::string(trim_csv(type)), {}};
+        if (row.type != "Header" && row.type != "Tempo" && row.type != "Note_on_c" &&
+            row.type != "Note_off_c" && row.type != "Control_c" && row.type != "End_track")
+            continue;
+        for (std::string value; std::getline(in, value, ',');)
+            row.values.push_back(std::stol(value));
+        if (row.type == "Header") division = static_cast<double>(row.values.at(2));
+        if (row.type == "Tempo" && row.values.at(0) > 0)
+            tempos.emplace_back(row.tick, static_cast<double>(row.values[0]));
+        rows.push_back(std::move(row));
+    }
+    std::ranges::stable_sort(tempos, {}, [](const auto& t) { return t.first; });
+    const auto seconds = [&](std::uint64_t tick) {
+        double at = 0, us = 500000;
+        std::uint64_t from = 0;
+        for (const auto& [t, value] : tempos) {
+            if (t > tick) break;
+            at += static_cast<double>(t - from) / division * us / 1e6;
+            from = t;
+            us = value;
+        }
+        return at + static_cast<double>(tick - from) / division * us / 1e6;
+    };
+
+    double last_end = 0;
+    std::map<int, std::vector<const Row*>> by_track;
+    for (const Row& row : rows) by_track[row.track].push_back(&row);
+    for (const auto& [number, events] : by_track) {
+        std::array<std::array<bool, 128>, 16> held{}, sustained{};
+        std::array<bool, 16> pedal{};
+        const auto end = [&](std::uint64_t tick) { last_end = std::max(last_end, seconds(tick)); };
+        for (const Row* row : events) {
+            if (row->type == "End_track") {
+                for (int c = 0; c < 16; ++c)
+                    for (int k = 0; k < 128; ++k)
+                        if (held[c][k] || sustained[c][k]) end(row->tick);
+                continue;
+            }
+            if (row->values.size() < 3) continue;
+            const auto c = static_cast<std::size_t>(row->values[0]);
+            const auto k = static_cast<std::size_t>(row->values[1]);
+            const long v = row->values[2];
+            if (c == 9) {
+                if (row->type == "Note_on_c" && v > 0)
+                    last_end =
+                        std::max(last_end, seconds(row->tick) +
+                                               drum_hit(static_cast<std::uint8_t>(k)).seconds);
+                continue;
+            }
+            if (row->type == "Note_on_c" && v > 0) {
+                if (sustained[c][k] || held[c][k]) end(row->tick);
+                sustained[c][k] = false;
+                held[c][k] = true;
+            } else if (row->type == "Note_on_c" || row->type == "Note_off_c") {
+                if (!held[c][k]) continue;
+                held[c][k] = false;
+                if (pedal[c])
+                    sustained[c][k] = true;
+                else
+                    end(row->tick);
+            } else if (row->type == "Control_c" && k == 64) {
+                if (v < 64 && pedal[c])
+                    for (bool& s : sustained[c])
+                        if (std::exchange(s, false)) end(row->tick);
+                pedal[c] = v >= 64;
+            }
+        }
+    }
+    return last_end;
+}
+
+TEST(MidicsvOracle, EveryCorpusFileLastsAsLongAsItsTempoMapSays) {
+    const std::vector<fs::path> files = corpus_files();
+    if (files.empty())
+        GTEST_SKIP() << "no MIDI corpus: install the Debian packages simutrans-data and "
+                        "openttd-openmsx (scripts/bootstrap does)";
+    ASSERT_TRUE(midicsv_installed())
+        << "the corpus is there but midicsv is not: run scripts/bootstrap";
+    std::size_t with_changes = 0;
+    double widest = 0;
+    fs::path widest_file;
+    for (const fs::path& path : files) {
+        SCOPED_TRACE(path.string());
+        const auto converted = song_from_midi(read_bytes(path));
+        ASSERT_TRUE(converted) << converted.error().message();
+        with_changes += !converted->warnings.empty();
+        const auto program = program_from_converted(converted->document);
+        ASSERT_TRUE(program) << program.error().message();
+        const double played = static_cast<double>(*program->song_length("song")) * 60.0 /
+                              program->entry_song()->tempo;
+        const auto [printed, status] = midicsv(path);
+        ASSERT_EQ(status, 0) << printed;
+        const double expected = seconds_of_last_note_end(printed);
+        EXPECT_NEAR(played, expected, expected * 0.005);
+        if (std::abs(played / expected - 1) >= widest) {
+            widest = std::abs(played / expected - 1);
+            widest_file = path;
+        }
+    }
+    std::printf("%zu files, %zu with tempo changes; widest gap %.3f %% (%s)\n", files.size(),
+                with_changes, widest * 100, widest_file.filename().c_str());
+    // The corpus holds files that change tempo while they play.
+    EXPECT_GT(with_changes, 0u);
 }
 
 }  // namespace

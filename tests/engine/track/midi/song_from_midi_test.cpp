@@ -70,24 +70,29 @@ TEST(SongFromMidi, TheWrittenDocumentNoteForNote) {
               "# Layers\n"
               "\n"
               "## Strings\n"
-              "strings 0 -9 0.5 volume 0.79\n"
-              "strings 0.5 3 0.0625 volume 0.5\n"
+              "@volume 0.62\n"
+              "strings 0 -9 0.5 volume 0.62\n"
+              "strings 0.5 3 0.0625 volume 0.254\n"
               "strings 1 -5 0.5\n"
-              "  pitch 0 1, 0.5 1, 1 1 linear\n"
+              "  pitch 0 0 linear, 0.5 0 linear, 0.5 1, 1 1 linear\n"
               "\n"
               "## Track 3\n"
-              "kick 1 0 0.25\n"
-              "hihat 6.2083335 0 0.25 volume 0.01\n"
-              "hihat 6.3125 0 0.25 volume 0.71\n"
+              "@volume 0.62\n"
+              "kick 1 -36 0.75\n"
+              "hihat 6.2083335 0 0.19999999 volume 0.0001\n"
+              "hihat 6.3125 0 0.25 volume 0.5022\n"
               "\n"
               "## Violin\n"
-              "strings 2 12 1.5 volume 0.63\n"
+              "@volume 0.62\n"
+              "strings 2 12 1.5 volume 0.3968\n"
               "\n"
               "## Track 5\n"
-              "bass 0 -36 3 volume 0.79\n"
+              "@volume 0.62\n"
+              "bass 0 -36 3 volume 0.62\n"
               "\n"
               "## Violin 2\n"
-              "piano 0 0 1 volume 0.79\n");
+              "@volume 0.62\n"
+              "piano 0 0 1 volume 0.62\n");
     EXPECT_TRUE(warnings_of(file).empty());
 
     // The text loads as the player loads it.
@@ -130,7 +135,7 @@ TEST(SongFromMidi, TheThreeErrors) {
     EXPECT_EQ(smpte.error().cause(), nullptr);
 }
 
-TEST(SongFromMidi, TheFirstTempoPlaysAndLaterOnesAreReported) {
+TEST(SongFromMidi, TheTempoAtTheFirstNotePlaysAndItsChangesAreReported) {
     const Track notes = Track().note(0, 0, 60, 100, 96);
     struct Case {
         std::vector<Track> tracks;
@@ -141,13 +146,20 @@ TEST(SongFromMidi, TheFirstTempoPlaysAndLaterOnesAreReported) {
         {{notes}, "@tempo 120", {}},
         {{Track().tempo(0, 600000), notes}, "@tempo 100", {}},
         {{Track().tempo(0, 333333), notes}, "@tempo 180.00018", {}},
-        {{Track().tempo(0, 1000000).tempo(960, 500000), notes},
+        // A change after the last note is not heard.
+        {{Track().tempo(0, 1000000).tempo(960, 500000), notes}, "@tempo 60", {}},
+        {{Track().tempo(0, 1000000).tempo(48, 500000), notes},
          "@tempo 60",
-         {"2 tempo events; using the first, tempo changes are dropped"}},
-        // Counted over all tracks in file order: the first track's comes first.
+         {"tempo changes are followed: 1 change from 60 to 120 bpm"}},
+        // On one tick the later track's tempo holds; a change as the last note ends is not heard.
         {{Track().tempo(96, 750000), Track(notes).tempo(0, 500000), Track().tempo(0, 400000)},
-         "@tempo 80",
-         {"3 tempo events; using the first, tempo changes are dropped"}},
+         "@tempo 150",
+         {}},
+        // A count-in before the first note does not set the song's tempo.
+        {{Track().tempo(0, 1000000).tempo(96, 400000).tempo(24, 750000).tempo(48, 400000),
+          Track().note(96, 0, 60, 100, 96)},
+         "@tempo 150",
+         {"tempo changes are followed: 2 changes from 80 to 150 bpm"}},
         // A tempo of 0 microseconds or of the wrong size is no tempo.
         {{Track().tempo(0, 0).meta(0, 0x51, "\x07\xA1").tempo(0, 500000), notes}, "@tempo 120", {}},
     };
@@ -212,26 +224,28 @@ TEST(SongFromMidi, RepeatedPhrasesBecomeMotifsOrderedByName) {
               "# Layers\n"
               "\n"
               "## Track 2\n"
+              "@volume 0.62\n"
               "motif midi_track2_motif1 0 flute transpose -9\n"
               "motif midi_track2_motif1 3 flute transpose -2\n"
               "\n"
               "## Track 10\n"
+              "@volume 0.62\n"
               "motif midi_track10_motif1 0 piano transpose -9\n"
               "motif midi_track10_motif1 3 piano transpose -2\n"
               "\n"
               "# Motifs\n"
               "\n"
               "## midi_track10_motif1\n"
-              "0 0 0.5 volume 0.79\n"
-              "0.5 2 0.5 volume 0.79\n"
-              "1 4 0.5 volume 0.79\n"
-              "1.5 6 0.5 volume 0.79\n"
+              "0 0 0.5 volume 0.62\n"
+              "0.5 2 0.5 volume 0.62\n"
+              "1 4 0.5 volume 0.62\n"
+              "1.5 6 0.5 volume 0.62\n"
               "\n"
               "## midi_track2_motif1\n"
-              "0 0 0.5 volume 0.79\n"
-              "0.5 2 0.5 volume 0.79\n"
-              "1 4 0.5 volume 0.79\n"
-              "1.5 6 0.5 volume 0.79\n");
+              "0 0 0.5 volume 0.62\n"
+              "0.5 2 0.5 volume 0.62\n"
+              "1 4 0.5 volume 0.62\n"
+              "1.5 6 0.5 volume 0.62\n");
 }
 
 TEST(SongFromMidi, TheDocumentReadsBackAsItWasWritten) {
@@ -271,9 +285,8 @@ TEST(SongFromMidi, TheShippedExampleConverts) {
     const std::string bytes((std::istreambuf_iterator<char>(in)), {});
     const auto converted = song_from_midi(bytes);
     ASSERT_TRUE(converted) << converted.error().message();
-    EXPECT_EQ(
-        converted->warnings,
-        std::vector<std::string>{"2 tempo events; using the first, tempo changes are dropped"});
+    EXPECT_EQ(converted->warnings,
+              std::vector<std::string>{"tempo changes are followed: 1 change from 100 to 120 bpm"});
     const auto& sections = converted->document.sections;
     EXPECT_EQ(sections.songs.items.at(0).value.tempo, 100.0f);
     EXPECT_EQ(sections.songs.items.at(0).value.layers,
@@ -319,6 +332,225 @@ TEST(SongFromMidi, NotesWithManyBendsReadBackAsTheyWereConverted) {
                 }
             }
         }
+    }
+}
+
+// The part of the text from "# Layers" on.
+std::string layers_of(const std::string& text) {
+    const std::size_t at = text.find("# Layers\n");
+    return at == std::string::npos ? text : text.substr(at);
+}
+
+TEST(SongFromMidi, EachRuleOfPlayingAFileAsItIsWritten) {
+    using testing::bytes;
+    struct Case {
+        std::string name;
+        std::string file;
+        float tempo;
+        std::string layers;
+        std::vector<std::string> warnings;
+        // When the last note ends, from the tempo map by hand.
+        double seconds;
+    };
+    // A ramp: sixteen tempos a quarter beat apart, 500,000 µs per beat less 10,000 each time.
+    Track ramp;
+    for (int k = 0; k < 16; ++k)
+        ramp.tempo(k ? 24 : 0, static_cast<std::uint32_t>(500000 - 10000 * k));
+    const std::vector<Case> cases = {
+        {"a one-beat count-in at 60 bpm, then 120",
+         smf(1, 96,
+             {Track().tempo(0, 1000000).tempo(96, 500000),
+              Track().note(96, 0, 69, 127, 96).note(0, 0, 71, 127, 96)}),
+         120,
+         "# Layers\n"
+         "\n"
+         "## Track 2\n"
+         "@volume 0.62\n"
+         "piano 2 0 1\n"
+         "piano 3 2 1\n",
+         {},
+         2.0},
+        {"the tempo doubles, then falls to a quarter",
+         smf(1, 96,
+             {Track().tempo(0, 500000).tempo(192, 250000).tempo(192, 1000000),
+              Track()
+                  .note(0, 0, 69, 127, 96)
+                  .note(0, 0, 69, 127, 96)
+                  .note(0, 0, 69, 127, 96)
+                  .note(0, 0, 69, 127, 96)
+                  .note(0, 0, 69, 127, 96)
+                  .note(0, 0, 69, 127, 96)}),
+         120,
+         "# Layers\n"
+         "\n"
+         "## Track 2\n"
+         "@volume 0.62\n"
+         "piano 0 0 1\n"
+         "piano 1 0 1\n"
+         "piano 2 0 0.5\n"
+         "piano 2.5 0 0.5\n"
+         "piano 3 0 2\n"
+         "piano 5 0 2\n",
+         {"tempo changes are followed: 2 changes from 60 to 240 bpm"},
+         3.5},
+        {"a ramp of fifteen changes",
+         smf(1, 96, {ramp, Track().note(0, 0, 69, 127, 384).note(0, 0, 72, 127, 96)}),
+         120,
+         "# Layers\n"
+         "\n"
+         "## Track 2\n"
+         "@volume 0.62\n"
+         "piano 0 0 3.4\n"
+         "piano 3.4 3 0.7\n",
+         {"tempo changes are followed: 15 changes from 120 to 171.43 bpm"},
+         2.05},
+        {"pans: hard left, hard right, three quarters right; later changes are not followed",
+         smf(1, 96,
+             {Track()
+                  .controller(0, 0, 10, 0)
+                  .note(0, 0, 69, 127, 96)
+                  .controller(0, 0, 10, 127)
+                  .note(0, 0, 69, 127, 96),
+              Track().controller(0, 1, 10, 127).note(0, 1, 69, 127, 96),
+              Track().controller(0, 2, 10, 112).note(0, 2, 69, 127, 96)}),
+         120,
+         "# Layers\n"
+         "\n"
+         "## Track 1\n"
+         "@volume 0.62 @pan -1\n"
+         "piano 0 0 1\n"
+         "piano 1 0 1\n"
+         "\n"
+         "## Track 2\n"
+         "@volume 0.62 @pan 1\n"
+         "piano 0 0 1\n"
+         "\n"
+         "## Track 3\n"
+         "@volume 0.62 @pan 0.7619\n"
+         "piano 0 0 1\n",
+         {},
+         1.0},
+        {"channel volume: the loudest note sets the layer's, softer ones keep the ratio",
+         smf(1, 96,
+             {Track()
+                  .controller(0, 0, 7, 127)
+                  .note(0, 0, 69, 127, 96)
+                  .controller(0, 0, 7, 90)
+                  .note(0, 0, 69, 127, 96),
+              Track().controller(0, 1, 7, 64).note(0, 1, 69, 64, 96)}),
+         120,
+         "# Layers\n"
+         "\n"
+         "## Track 1\n"
+         "piano 0 0 1\n"
+         "piano 1 0 1 volume 0.5022\n"
+         "\n"
+         "## Track 2\n"
+         "@volume 0.254\n"
+         "piano 0 0 1 volume 0.254\n",
+         {},
+         1.0},
+        {"expression scales the notes that follow",
+         smf(1, 96,
+             {Track()
+                  .controller(0, 0, 7, 127)
+                  .note(0, 0, 69, 127, 96)
+                  .controller(0, 0, 11, 64)
+                  .note(0, 0, 69, 127, 96)
+                  .controller(0, 0, 11, 127)
+                  .note(0, 0, 69, 127, 96)}),
+         120,
+         "# Layers\n"
+         "\n"
+         "## Track 1\n"
+         "piano 0 0 1\n"
+         "piano 1 0 1 volume 0.254\n"
+         "piano 2 0 1\n",
+         {},
+         1.5},
+        {"format 0 with three channels",
+         smf(0, 96,
+             {Track()
+                  .name(0, "Band")
+                  .note(0, 9, 36, 127, 96)
+                  .note(0, 1, 57, 127, 96)
+                  .note(0, 0, 69, 127, 96)}),
+         120,
+         "# Layers\n"
+         "\n"
+         "## Band · ch 1\n"
+         "@volume 0.62\n"
+         "piano 2 0 1\n"
+         "\n"
+         "## Band · ch 2\n"
+         "@volume 0.62\n"
+         "piano 1 -12 1\n"
+         "\n"
+         "## Band · ch 10\n"
+         "@volume 0.62\n"
+         "kick 0 -36 0.6\n",
+         {},
+         1.5},
+        {"a bend range of 12 semitones",
+         smf(1, 96,
+             {Track()
+                  .controller(0, 0, 101, 0)
+                  .controller(0, 0, 100, 0)
+                  .controller(0, 0, 6, 12)
+                  .controller(0, 0, 38, 0)
+                  .on(0, 0, 69, 127)
+                  .bend(48, 0, 12288)
+                  .off(48, 0, 69)}),
+         120,
+         "# Layers\n"
+         "\n"
+         "## Track 1\n"
+         "@volume 0.62\n"
+         "piano 0 0 1\n"
+         "  pitch 0 0 linear, 0.5 0 linear, 0.5 6, 1 6 linear\n",
+         {},
+         0.5},
+        {"a bend held before the note",
+         smf(1, 96, {Track().bend(0, 0, 4096).note(96, 0, 69, 127, 96)}),
+         120,
+         "# Layers\n"
+         "\n"
+         "## Track 1\n"
+         "@volume 0.62\n"
+         "piano 1 0 1\n"
+         "  pitch 0 -1, 1 -1 linear\n",
+         {},
+         1.0},
+        {"data bytes of 128 or more",
+         smf(1, 96,
+             {Track()
+                  .raw(0, bytes({0x90, 69, 0xFF}))
+                  .raw(96, bytes({69, 0}))
+                  .raw(0, bytes({0xB0, 7, 0x90}))
+                  .raw(0, bytes({0x90, 0xC5, 0x80}))
+                  .raw(48, bytes({0x80, 0xC5, 0}))}),
+         120,
+         "# Layers\n"
+         "\n"
+         "## Track 1\n"
+         "piano 0 0 1 volume 0.62\n"
+         "piano 1 58 0.5\n",
+         {},
+         0.75},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto converted = song_from_midi(c.file);
+        ASSERT_TRUE(converted) << converted.error().message();
+        const std::string text = converted->document.serialize();
+        EXPECT_EQ(layers_of(text), c.layers);
+        EXPECT_EQ(converted->warnings, c.warnings);
+        const auto program = program_from_converted(converted->document);
+        ASSERT_TRUE(program) << program.error().message();
+        ASSERT_TRUE(program->song_length("song"));
+        const float tempo = program->entry_song()->tempo;
+        EXPECT_EQ(tempo, c.tempo);
+        EXPECT_NEAR(*program->song_length("song") * 60.0 / tempo, c.seconds, 1e-5);
     }
 }
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -17,10 +18,17 @@ namespace {
 
 using testing::Track;
 
+// A file without tempo events: 120 bpm, beats = ticks / division.
+NoteTiming steady(std::uint32_t ticks_per_beat) {
+    static std::map<std::uint32_t, TempoMap> maps;
+    const auto found = maps.try_emplace(ticks_per_beat, MidiFile{}, ticks_per_beat).first;
+    return {&found->second, 120};
+}
+
 TrackNotes notes_of(const Track& track, std::uint32_t ticks_per_beat = 96) {
     const auto file = read_midi(testing::smf(1, static_cast<int>(ticks_per_beat), {track}));
     EXPECT_TRUE(file) << file.error().message();
-    return collect_track_notes(file->tracks.at(0), ticks_per_beat);
+    return collect_track_notes(file->tracks.at(0), steady(ticks_per_beat));
 }
 
 // Start, pitch and length of each note, in the order the notes were built.
@@ -34,7 +42,8 @@ std::ostream& operator<<(std::ostream& out, const Shape& s) {
 
 std::vector<Shape> shapes(const TrackNotes& notes) {
     std::vector<Shape> out;
-    for (const auto& note : notes.notes) out.push_back({note.start, note.pitch, note.duration()});
+    for (const ChannelNote& n : notes.notes)
+        out.push_back({n.note.start, n.note.pitch, n.note.duration()});
     return out;
 }
 
@@ -121,34 +130,136 @@ TEST(TrackNotes, ProgramNameAndBendsAreTakenWhenTheNoteEnds) {
     // The program changes while the note sounds: the note takes the one at its end.
     TrackNotes changed = notes_of(Track().on(0, 0, 60, 100).program(48, 0, 40).off(48, 0, 60));
     ASSERT_EQ(changed.notes.size(), 1u);
-    EXPECT_EQ(changed.notes[0].sound, "strings");
+    EXPECT_EQ(changed.notes[0].note.sound, "strings");
 
     // Programs belong to their channel.
     TrackNotes apart =
         notes_of(Track().program(0, 1, 73).note(0, 0, 60, 100, 10).note(0, 1, 60, 100, 10));
     ASSERT_EQ(apart.notes.size(), 2u);
-    EXPECT_EQ(apart.notes[0].sound, "piano");
-    EXPECT_EQ(apart.notes[1].sound, "flute");
+    EXPECT_EQ(apart.notes[0].note.sound, "piano");
+    EXPECT_EQ(apart.notes[1].note.sound, "flute");
 
     // A name that arrives while a note sounds names the notes that end after it.
     TrackNotes named =
         notes_of(Track().note(0, 0, 60, 100, 10).on(0, 0, 62, 100).name(5, " Koto ").off(5, 0, 62));
     ASSERT_EQ(named.notes.size(), 2u);
-    EXPECT_EQ(named.notes[0].sound, "piano");
-    EXPECT_EQ(named.notes[1].sound, "koto");
+    EXPECT_EQ(named.notes[0].note.sound, "piano");
+    EXPECT_EQ(named.notes[1].note.sound, "koto");
     EXPECT_EQ(named.name, "Koto");
 
-    // A bend on another channel, or before the note, does not bend it.
+    // A bend on another channel does not bend the note; one before it holds from its start.
     TrackNotes bent = notes_of(Track()
-                                   .bend(0, 0, 16383)
+                                   .bend(0, 0, 4096)
                                    .on(10, 0, 60, 100)
                                    .bend(0, 1, 0)
                                    .bend(48, 0, 12288)
                                    .off(48, 0, 60));
     ASSERT_EQ(bent.notes.size(), 1u);
-    EXPECT_EQ(bent.notes[0].segments,
-              (std::vector<song::note::NoteSegment>{{1, 0, false, false},
-                                                    song::note::NoteSegment::hold(0.5f)}));
+    EXPECT_EQ(bent.notes[0].note.segments,
+              (std::vector<song::note::NoteSegment>{
+                  {-1, 0, false, false}, {0, 0.5f, false, false}, {2, 0, false, false}}));
+    EXPECT_EQ(bent.notes[0].note.last_segment, song::note::NoteSegment::hold(0.5f));
+}
+
+TEST(TrackNotes, EachNoteCarriesItsChannelsMixWhenStruck) {
+    struct Played {
+        std::uint8_t channel;
+        float level, pan;
+        bool operator==(const Played&) const = default;
+    };
+    struct Case {
+        std::string name;
+        Track track;
+        std::vector<Played> played;
+    };
+    const float v100 = (100.0f / 127) * (100.0f / 127);
+    const float v64 = (64.0f / 127) * (64.0f / 127);
+    const std::vector<Case> cases = {
+        {"until set: volume 100, expression 127, centre",
+         Track().note(0, 3, 60, 100, 10),
+         {{3, v100, 0}}},
+        {"pan 0, 32, 127, 96; per channel",
+         Track()
+             .controller(0, 0, 10, 0)
+             .controller(0, 1, 10, 127)
+             .note(0, 0, 60, 100, 10)
+             .note(0, 1, 60, 100, 10)
+             .controller(0, 0, 10, 32)
+             .note(0, 0, 60, 100, 10)
+             .controller(0, 0, 10, 96)
+             .note(0, 0, 60, 100, 10),
+         {{0, v100, -1}, {1, v100, 1}, {0, v100, -0.5f}, {0, v100, 32.0f / 63}}},
+        {"volume and expression multiply",
+         Track()
+             .controller(0, 0, 7, 127)
+             .note(0, 0, 60, 100, 10)
+             .controller(0, 0, 11, 64)
+             .note(0, 0, 60, 100, 10)
+             .controller(0, 0, 7, 64)
+             .note(0, 0, 60, 100, 10)
+             .controller(0, 0, 121, 0)  // resets expression, not volume
+             .note(0, 0, 60, 100, 10),
+         {{0, 1, 0}, {0, v64, 0}, {0, v64 * v64, 0}, {0, v64, 0}}},
+        {"the level at the strike, not at the release",
+         Track().on(0, 0, 60, 100).controller(5, 0, 7, 0).off(5, 0, 60),
+         {{0, v100, 0}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<Played> played;
+        for (const ChannelNote& n : notes_of(c.track).notes)
+            played.push_back({n.channel, n.level, n.pan});
+        EXPECT_EQ(played, c.played);
+    }
+}
+
+TEST(TrackNotes, RegisteredParameterZeroSetsTheBendRange) {
+    const auto range_of = [](Track track) {
+        // A full bend up inside the note: the curve's last value is the range.
+        track.on(0, 0, 69, 100).bend(10, 0, 16383).off(10, 0, 69);
+        const TrackNotes read = notes_of(track);
+        EXPECT_EQ(read.notes.size(), 1u);
+        return read.notes.empty() ? 0.0f : read.notes[0].note.pitch_curve().back().y;
+    };
+    const auto rpn = [](int coarse, int fine) {
+        return Track().controller(0, 0, 101, coarse).controller(0, 0, 100, fine);
+    };
+    const float top = 8191.0f / 8192.0f;
+    struct Case {
+        std::string name;
+        Track track;
+        float range;
+    };
+    const std::vector<Case> cases = {
+        {"±2 until set", Track(), 2 * top},
+        {"12 semitones", rpn(0, 0).controller(0, 0, 6, 12), 12 * top},
+        {"semitones and cents", rpn(0, 0).controller(0, 0, 6, 1).controller(0, 0, 38, 50),
+         1.5f * top},
+        {"another parameter selected", rpn(0, 1).controller(0, 0, 6, 12), 2 * top},
+        {"a non-registered one ends the selection",
+         rpn(0, 0).controller(0, 0, 99, 1).controller(0, 0, 6, 12), 2 * top},
+        {"the null parameter",
+         rpn(0, 0)
+             .controller(0, 0, 6, 7)
+             .controller(0, 0, 101, 127)
+             .controller(0, 0, 100, 127)
+             .controller(0, 0, 6, 24),
+         7 * top},
+        {"another channel's range",
+         Track().controller(0, 1, 101, 0).controller(0, 1, 100, 0).controller(0, 1, 6, 12),
+         2 * top},
+    };
+    for (const Case& c : cases) EXPECT_FLOAT_EQ(range_of(c.track), c.range) << c.name;
+
+    // A bend keeps the range it was sent under.
+    const TrackNotes read = notes_of(rpn(0, 0)
+                                         .controller(0, 0, 6, 12)
+                                         .on(0, 0, 69, 100)
+                                         .bend(10, 0, 12288)
+                                         .controller(0, 0, 6, 2)
+                                         .off(10, 0, 69));
+    ASSERT_EQ(read.notes.size(), 1u);
+    EXPECT_EQ(read.notes[0].note.pitch_curve().back().y, 6.0f);
 }
 
 TEST(TrackNotes, TheFirstNameThatIsNotBlankNamesTheTrack) {
@@ -172,10 +283,10 @@ TEST(TrackNotes, TheFirstNameThatIsNotBlankNamesTheTrack) {
                                {Track().name(0, "Strings").program(0, 0, 73).pedal(0, 0, true),
                                 Track().note(0, 0, 60, 100, 96)}));
     ASSERT_TRUE(file);
-    const TrackNotes second = collect_track_notes(file->tracks[1], 96);
+    const TrackNotes second = collect_track_notes(file->tracks[1], steady(96));
     ASSERT_EQ(second.notes.size(), 1u);
-    EXPECT_EQ(second.notes[0].sound, "piano");
-    EXPECT_EQ(second.notes[0].duration(), 1.0f);
+    EXPECT_EQ(second.notes[0].note.sound, "piano");
+    EXPECT_EQ(second.notes[0].note.duration(), 1.0f);
     EXPECT_FALSE(second.name);
 }
 

@@ -219,8 +219,12 @@ int main(int argc, char** argv) {
         frame(demo);
         return platform::gui::FrameOutput{};
     };
-    const platform::gui::WindowOptions options{
-        .title = "Workbench demo", .width = 900, .height = 560, .resizable = true, .focused = true};
+    const platform::gui::WindowOptions options{.title = "Workbench demo",
+                                               .width = 900,
+                                               .height = 560,
+                                               .resizable = true,
+                                               .focused = true,
+                                               .icon_svg = {}};
     if (auto ran = platform::gui::run_window(options, hooks); !ran) {
         std::fprintf(stderr, "workbench_demo: %s\n", ran.error().message().c_str());
         return 1;

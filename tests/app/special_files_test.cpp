@@ -23,7 +23,9 @@ TEST(SpecialFiles, EveryKindOfEntryRefusesAFifoAndADevice) {
         auto made = testing::app_with_offline_output();
         made.app->load(path);
         ASSERT_TRUE(made.app->error) << path;
-        EXPECT_EQ(*made.app->error, "'" + path.string() + "' is not a regular file");
+        // The red line starts with the entry's name, as every load error does.
+        EXPECT_EQ(*made.app->error,
+                  path.filename().string() + ": '" + path.string() + "' is not a regular file");
         EXPECT_FALSE(made.app->player.is_playing());
     }
 }

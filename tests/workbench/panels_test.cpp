@@ -236,10 +236,12 @@ TEST_F(SidePanels, TheHandleIsABandOverTheEdgeThatWinsOverWidgetsBeneath) {
     }
 }
 
-TEST(Fonts, ShownMapsOnlySymbolsAboveTheBmpToTheirSlots) {
+// Characters above U+FFFF that the window draws have slots of their own; any other shows as a
+// box, never as a question mark.
+TEST(Fonts, ShownMapsSymbolsAboveTheBmpToTheirSlotsOrABox) {
     EXPECT_EQ(shown("\U0001F500"), "\uE000");
     EXPECT_EQ(shown("vol \U0001F50A!"), "vol \uE001!");
-    EXPECT_EQ(shown("\u23F5 \U0001F600 plain"), "\u23F5 \U0001F600 plain");
+    EXPECT_EQ(shown("\u23F5 \U0001F600 plain"), "\u23F5 \u25A1 plain");
     EXPECT_EQ(shown("bad \xff byte"), "bad \xff byte");
     EXPECT_EQ(font_name(11.5f, false), "proportional, 11.5px");
     EXPECT_EQ(font_name(13, true), "monospace, 13px");

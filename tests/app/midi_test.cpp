@@ -63,8 +63,8 @@ TEST_F(MidiFiles, AConvertedFilePlaysAndShowsItsWarningsUntilTheNextLoad) {
     EXPECT_FALSE(song->has_jumps);
     EXPECT_FALSE(app->document.has_value());  // nothing on disk is held
     EXPECT_EQ(app->current_path, tempo_changes);
-    EXPECT_EQ(app->warnings, std::vector<std::string>{
-                                 "tempo changes are followed: 1 change from 100 to 200 bpm"});
+    EXPECT_EQ(app->warnings,
+              std::vector<std::string>{"tempo changes are followed: 1 change from 100 to 200 bpm"});
     ASSERT_EQ(app->song_lengths.count("song"), 1u);
     EXPECT_EQ(app->song_lengths.at("song").first, 3.0f);
     EXPECT_EQ(app->song_lengths.at("song").second.bpm, 100.0f);
